@@ -1,0 +1,125 @@
+// The one door to the operating system: what the record files, the console and the clock need
+// of the machine, in place of the DOS and PC BIOS services the utility was first written for.
+//
+// Exactly one implementation is linked into a build (host_posix.cc or host_windows.cc); tests
+// hand the services a double of it. Every file call reports its outcome as a HostError whose
+// code is in DOS numbering, so the services above read the same numbers on every host.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quorvane {
+
+// The outcome of a host call. `code` is 0 on success, otherwise a DOS error number:
+// 2 file not found, 3 path not found, 4 too many open files, 5 access denied (also an existing
+// target of a rename or of an exclusive create), 17 not the same device, 18 no more files,
+// 31 any other failure. `cause` is the host's own error number behind it (errno on POSIX,
+// GetLastError() on Windows), 0 when there is none; DescribeError() turns it into words.
+// A transfer that stopped short for a reason (a full disk) reports code 0 with that cause.
+struct HostError {
+  std::uint16_t code = 0;
+  int cause = 0;
+
+  explicit operator bool() const { return code != 0; }
+};
+
+inline constexpr std::uint16_t kDosFileNotFound = 2;
+inline constexpr std::uint16_t kDosPathNotFound = 3;
+inline constexpr std::uint16_t kDosTooManyOpenFiles = 4;
+inline constexpr std::uint16_t kDosAccessDenied = 5;
+inline constexpr std::uint16_t kDosNotSameDevice = 17;
+inline constexpr std::uint16_t kDosNoMoreFiles = 18;
+inline constexpr std::uint16_t kDosGeneralFailure = 31;
+
+// A handle to an open file, chosen by the host; never 0.
+using HostHandle = std::uint16_t;
+
+enum class FileAccess : std::uint8_t { kRead, kWrite, kReadWrite };
+
+enum class CreateMode : std::uint8_t {
+  kNew,       // fails with 5 when the name exists, in any letter case
+  kTruncate,  // an existing file is cut to length 0
+};
+
+enum class StandardStream : std::uint8_t { kOutput, kError };
+
+// The name of one directory entry, without drive or directory.
+struct FoundName {
+  std::array<char, 256> bytes{};
+  std::uint16_t length = 0;
+};
+
+struct CalendarDate {
+  std::int16_t month;
+  std::int16_t day;
+  std::int16_t year;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Names are zero-terminated. Letter case is ignored in the last component of a name: when it
+  // does not exist as spelled, an entry that differs only in ASCII letter case stands for it.
+
+  // Starts a search for the regular files (a symbolic link counts as what it points to) whose
+  // names match `pattern`; `?` and `*` in its last component match one and any characters.
+  // The exact spelling, when it exists, is found first. Code 18 when nothing (more) matches.
+  virtual HostError FindFirstFile(const char* pattern, FoundName& found) = 0;
+  // Continues the latest search.
+  virtual HostError FindNextFile(FoundName& found) = 0;
+
+  // Gives a file a new name and never replaces an existing file, not even in a race: an
+  // existing `new_name` in any letter case fails with 5. On failure neither name changes.
+  virtual HostError RenameFile(const char* old_name, const char* new_name) = 0;
+  // Removes a file; used only to take back a file that this process created.
+  virtual HostError RemoveFile(const char* name) = 0;
+
+  // Opens an existing regular file; anything else fails with 5, and the open never blocks.
+  // `sharing` carries DOS sharing bits (bits 4 to 6); hosts without sharing modes ignore them.
+  virtual HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
+                             HostHandle& handle) = 0;
+  // Creates a file and opens it. With `access_like` set, the new file has from the start no
+  // more permission than that file, and ends with its permission bits and, where the host
+  // allows it, its owner; if that cannot be done the new file is removed again.
+  virtual HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
+                               const char* access_like, HostHandle& handle) = 0;
+  // Closes a handle, which is released even when the close reports a failure. Like DOS, a close
+  // commits: a file written through the handle is flushed to stable storage first, and the
+  // directory entry of a file created through it is synced after.
+  virtual HostError CloseFile(HostHandle handle) = 0;
+  virtual HostError SeekFile(HostHandle handle, std::uint32_t position) = 0;
+  virtual HostError FileLength(HostHandle handle, std::uint32_t& length) = 0;
+  // Moves bytes until all have moved, the file ends (read) or the disk is full (write; code 0
+  // with the cause), or an error comes; `transferred` tells how many moved in any case.
+  virtual HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
+                             std::size_t& transferred) = 0;
+  virtual HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
+                              std::size_t& transferred) = 0;
+  virtual HostHandle StandardHandle(StandardStream stream) = 0;
+  // The DOS major version this host stands in for; 3 or later accepts sharing requests.
+  virtual int DosMajorVersion() = 0;
+  // The host's own words for a cause; valid until the next call.
+  virtual const char* DescribeError(int cause) = 0;
+
+  // Today's local calendar date, from one reading of the clock.
+  virtual CalendarDate Today() = 0;
+
+  // Blanks the screen the user sees in the colours of a PC text attribute (bits 0-3
+  // foreground, 4-6 background, 7 blink) and puts the cursor at the top left. Never touches
+  // standard output; does nothing where there is no such screen.
+  virtual void ClearScreen(std::uint8_t text_attribute) = 0;
+
+  // Between these two calls, requests to interrupt or end the process are held back; at the
+  // second they take effect as they would have, after the screen is put back.
+  virtual void HoldInterruptions() = 0;
+  virtual void ReleaseInterruptions() = 0;
+
+  // Puts the screen's own colours back if ClearScreen changed them; called before the end.
+  virtual void RestoreScreen() = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,46 @@
+#include "services/console.h"
+
+#include <cstdlib>
+#include <span>
+
+namespace quorvane {
+
+Console::Console(Host& host, ErrorCode& error_code) : host_(host), error_code_(error_code) {}
+
+void Console::SetColour(std::int16_t foreground, std::int16_t background) {
+  const auto fore = static_cast<std::uint16_t>(foreground);
+  const auto back = static_cast<std::uint16_t>(background);
+  unsigned attribute = (text_attribute_ & 0x70u) | (fore & 0x0Fu) | ((fore & 0x10u) ? 0x80u : 0u);
+  attribute = (attribute & 0x8Fu) | ((back & 0x07u) << 4);
+  text_attribute_ = static_cast<std::uint8_t>(attribute);
+}
+
+void Console::ClearScreen() { host_.ClearScreen(text_attribute_); }
+
+void Console::PrintText(Text text) {
+  const auto bytes = std::as_bytes(std::span(text.Bytes(), text.Length()));
+  std::size_t transferred = 0;
+  const HostError error = host_.WriteFile(host_.StandardHandle(StandardStream::kOutput), bytes,
+                                          transferred);
+  if (error) {
+    error_code_.NoteError(error);
+  } else if (transferred < bytes.size()) {
+    error_code_.Set(kShortWrite, error.cause);
+  }
+}
+
+void Console::PrintLine(Text text) {
+  PrintText(text);
+  PrintText("\r\n");
+}
+
+void Console::HoldInterruptions() { host_.HoldInterruptions(); }
+
+void Console::ReleaseInterruptions() { host_.ReleaseInterruptions(); }
+
+void Console::EndRun(ExitStatus status) {
+  host_.RestoreScreen();
+  std::exit(static_cast<int>(status));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,53 @@
+// The screen, standard output and the end of the process.
+//
+// SetColour and ClearScreen act on the screen the user sees; PrintText and PrintLine write
+// bytes to standard output, which may be redirected, exactly as given. A failed or short write
+// is only noted in ErrorCode (the host's number, or 61 when fewer bytes went out); unlike the
+// record files, the console never clears ErrorCode.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+#include "services/error_code.h"
+#include "services/text.h"
+
+namespace quorvane {
+
+enum class ExitStatus : std::uint8_t {
+  kSuccess = 0,
+  kFailure = 1,  // the upgrade failed after it had begun to change the folder
+};
+
+inline constexpr std::uint8_t kInitialTextAttribute = 0x07;  // light grey on black
+
+class Console {
+ public:
+  Console(Host& host, ErrorCode& error_code);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Foreground 0-15 sets the colour, 16-31 the same colours blinking; only the low three bits
+  // of the background count. Neither value is checked.
+  void SetColour(std::int16_t foreground, std::int16_t background);
+  // Blanks the screen in the text attribute and puts the cursor at the top left.
+  void ClearScreen();
+  void PrintText(Text text);
+  // The text, then carriage return and line feed: two writes.
+  void PrintLine(Text text);
+
+  // Requests to interrupt or end the process wait while held and take effect when released.
+  void HoldInterruptions();
+  void ReleaseInterruptions();
+
+  [[noreturn]] void EndRun(ExitStatus status);
+
+  std::uint8_t TextAttribute() const { return text_attribute_; }
+
+ private:
+  Host& host_;
+  ErrorCode& error_code_;
+  std::uint8_t text_attribute_ = kInitialTextAttribute;
+};
+
+}  // namespace quorvane

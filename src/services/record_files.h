@@ -1,0 +1,110 @@
+// Files read and written by fixed-length records under small file numbers.
+//
+// No operation stops its caller or returns a status. Each one clears the shared ErrorCode when
+// it starts and leaves in it the code of its first failure: 1 request not possible, 6 bad or
+// unopened file number, 55 file number already open, 61 short write, 62 short read, or the
+// host's DOS error number (host.h). Nothing is buffered: every transfer goes straight between
+// the caller's bytes and the host, and no operation allocates memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "host/host.h"
+#include "services/error_code.h"
+#include "services/text.h"
+
+namespace quorvane {
+
+inline constexpr std::int16_t kFileNumberCount = 15;
+// Names the host's standard error stream without being opened.
+inline constexpr std::int16_t kStandardErrorFileNumber = 255;
+// Names handed to the host are cut to this many characters.
+inline constexpr std::size_t kMaxNameLength = 79;
+
+// Mode numbers, in the low byte of an open's mode. The high byte carries an access request
+// (bits 0-2: 1 read, 2 write, 3 read and write) and DOS sharing bits (bits 4-6).
+inline constexpr std::uint16_t kModeInput = 1;
+inline constexpr std::uint16_t kModeOutput = 2;
+inline constexpr std::uint16_t kModeRecord = 4;
+inline constexpr std::uint16_t kModeAppend = 8;
+inline constexpr std::uint16_t kModeBinary = 32;
+inline constexpr std::uint16_t kAccessRequestRead = 0x0100;
+
+struct FileSlot {
+  HostHandle handle = 0;  // 0: the slot is free
+  std::int16_t record_length = 0;
+
+  bool InUse() const { return handle != 0; }
+};
+
+using FileTable = std::array<FileSlot, kFileNumberCount>;
+
+class RecordFiles {
+ public:
+  RecordFiles(Host& host, ErrorCode& error_code);
+  RecordFiles(const RecordFiles&) = delete;
+  RecordFiles& operator=(const RecordFiles&) = delete;
+
+  // The name of the first regular file that matches `name`, or the empty text when there is
+  // none; the empty name continues the latest search. Notes nothing, ever. The result stays
+  // valid until the next FileExists.
+  Text FileExists(Text name);
+
+  // Never replaces an existing file; on failure neither file changes.
+  void RenameFile(Text old_name, Text new_name);
+
+  // Opens `name` under `file_number` (1 to 15). Mode 4 (record access) creates a missing file
+  // empty, opens for reading and writing unless the high byte asks otherwise, never truncates,
+  // and takes `record_length` as the record size (-1 stands for 128, 0 is refused with 1).
+  // Mode 1 reads only and creates nothing; mode 2 starts from an empty file; mode 8 positions
+  // over any trailing 1Ah bytes at the end; modes 2, 8 and 32 count records in single bytes.
+  void OpenRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
+                      std::uint16_t mode);
+
+  // Like a mode 4 open, but only of a file that does not exist yet in any letter case (else
+  // code 5): creates it empty, with no more permission than `access_like` at any moment and,
+  // once open, that file's permission bits and, where the host allows it, owner.
+  void CreateRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
+                        Text access_like);
+
+  // Reads `count` bytes of record `record_number` (1 is the first) into the first bytes of
+  // `buffer`, which holds at least `count`. A file that ends inside or before the record gives
+  // 62: the bytes that arrived lead the buffer and the rest of it keeps its contents.
+  void ReadRecord(std::int16_t file_number, std::int32_t record_number,
+                  std::span<std::byte> buffer, std::uint16_t count);
+
+  // Writes `count` bytes from `buffer` as record `record_number`, lengthening the file as
+  // needed; 61 when fewer bytes could be written (a full disk).
+  void WriteRecord(std::int16_t file_number, std::int32_t record_number,
+                   std::span<const std::byte> buffer, std::uint16_t count);
+
+  // Closes the listed numbers from the last to the first and stops at the first failure, which
+  // leaves that number and those before it open. The empty list closes every open number from
+  // 15 down; there each slot is freed before its handle is closed.
+  void CloseFiles(std::span<const std::int16_t> file_numbers);
+
+  // Removes a file by name.
+  void RemoveFile(Text name);
+
+  // Words for the failure that ErrorCode holds now: the host's own where the host failed.
+  Text DescribeError();
+
+  const FileTable& Table() const { return table_; }
+
+ private:
+  bool LookupHandle(std::int16_t file_number, HostHandle& handle);
+  void SeekRecord(std::int16_t file_number, std::int32_t record_number);
+  FileSlot* ClaimSlot(std::int16_t file_number);
+  bool TakeRecordLength(std::int16_t requested, std::int16_t& length);
+  HostError PositionForAppend(HostHandle handle);
+
+  Host& host_;
+  ErrorCode& error_code_;
+  FileTable table_{};
+  FoundName found_name_{};
+};
+
+}  // namespace quorvane

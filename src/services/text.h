@@ -1,0 +1,50 @@
+// Texts as the utility handles them: bytes with an explicit 16-bit length and no terminator.
+// One byte is one character; nothing converts between code pages.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quorvane {
+
+// A view of bytes that someone else owns.
+class Text {
+ public:
+  constexpr Text() = default;
+  constexpr Text(const char* bytes, std::uint16_t length) : bytes_(bytes), length_(length) {}
+  template <std::size_t N>
+  constexpr Text(const char (&literal)[N])  // NOLINT(google-explicit-constructor)
+      : bytes_(literal), length_(static_cast<std::uint16_t>(N - 1)) {}
+
+  constexpr const char* Bytes() const { return bytes_; }
+  constexpr std::uint16_t Length() const { return length_; }
+  constexpr bool Empty() const { return length_ == 0; }
+  constexpr std::string_view View() const { return {bytes_, length_}; }
+
+  friend constexpr bool operator==(Text left, Text right) { return left.View() == right.View(); }
+
+ private:
+  const char* bytes_ = "";
+  std::uint16_t length_ = 0;
+};
+
+// Joins texts into a fixed area of its own, so that building a message allocates nothing.
+// What does not fit into the area is cut off.
+class TextBuilder {
+ public:
+  static constexpr std::size_t kCapacity = 256;
+
+  TextBuilder& Append(Text text);
+  TextBuilder& AppendNumber(unsigned number);
+
+  Text View() const { return {bytes_.data(), length_}; }
+  operator Text() const { return View(); }  // NOLINT(google-explicit-constructor)
+
+ private:
+  std::array<char, kCapacity> bytes_{};
+  std::uint16_t length_ = 0;
+};
+
+}  // namespace quorvane
