@@ -1,0 +1,189 @@
+#include "fake_host.h"
+
+#include <algorithm>
+
+namespace quorvane::testing {
+
+void FakeHost::FailCall(HostCall call, int occurrence, HostError error) {
+  faults_[{call, occurrence}] = error;
+}
+
+void FakeHost::FailEveryCall(HostCall call, HostError error) { persistent_faults_[call] = error; }
+
+int FakeHost::CallCount(HostCall call) const {
+  const auto found = counts_.find(call);
+  return found == counts_.end() ? 0 : found->second;
+}
+
+int FakeHost::TotalCalls() const {
+  int total = 0;
+  for (const auto& [call, count] : counts_) total += count;
+  return total;
+}
+
+std::optional<HostError> FakeHost::Fault(HostCall call) {
+  const int occurrence = ++counts_[call];
+  ++total_calls_;
+  if (fail_from_ && total_calls_ >= *fail_from_) return HostError{kDosGeneralFailure, 5};
+  if (const auto persistent = persistent_faults_.find(call); persistent != persistent_faults_.end()) {
+    return persistent->second;
+  }
+  const auto found = faults_.find({call, occurrence});
+  if (found == faults_.end()) return std::nullopt;
+  return found->second;
+}
+
+FakeHost::OpenedFile* FakeHost::Find(HostHandle handle) {
+  const auto found = open_.find(handle);
+  return found == open_.end() ? nullptr : &found->second;
+}
+
+HostError FakeHost::FindFirstFile(const char* pattern, FoundName& found) {
+  log.push_back(std::string("find ") + pattern);
+  if (const auto fault = Fault(HostCall::kFindFirstFile)) return *fault;
+  search_results_.clear();
+  search_position_ = 0;
+  const auto entry = entries.find(pattern);
+  if (entry != entries.end() && !entry->second.directory) search_results_.push_back(pattern);
+  return FindNextFile(found);
+}
+
+HostError FakeHost::FindNextFile(FoundName& found) {
+  if (search_position_ >= search_results_.size()) return {kDosNoMoreFiles, 0};
+  const std::string& name = search_results_[search_position_++];
+  std::copy(name.begin(), name.end(), found.bytes.begin());
+  found.length = static_cast<std::uint16_t>(name.size());
+  return {};
+}
+
+HostError FakeHost::RenameFile(const char* old_name, const char* new_name) {
+  log.push_back(std::string("rename ") + old_name + " " + new_name);
+  if (const auto fault = Fault(HostCall::kRenameFile)) return *fault;
+  const auto source = entries.find(old_name);
+  if (source == entries.end()) return {kDosFileNotFound, 2};
+  if (entries.contains(new_name)) return {kDosAccessDenied, 17};
+  Entry moved = std::move(source->second);
+  entries.erase(source);
+  entries[new_name] = std::move(moved);
+  for (auto& [handle, file] : open_) {
+    if (file.name == old_name) file.name = new_name;
+  }
+  return {};
+}
+
+HostError FakeHost::RemoveFile(const char* name) {
+  log.push_back(std::string("remove ") + name);
+  if (const auto fault = Fault(HostCall::kRemoveFile)) return *fault;
+  if (entries.erase(name) == 0) return {kDosFileNotFound, 2};
+  return {};
+}
+
+HostError FakeHost::OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
+                             HostHandle& handle) {
+  log.push_back(std::string("open ") + name + " access " + std::to_string(static_cast<int>(access)) +
+                " sharing " + std::to_string(sharing));
+  if (const auto fault = Fault(HostCall::kOpenFile)) return *fault;
+  const auto entry = entries.find(name);
+  if (entry == entries.end()) return {kDosFileNotFound, 2};
+  if (entry->second.directory) return {kDosAccessDenied, 21};
+  if (entry->second.read_only && access != FileAccess::kRead) return {kDosAccessDenied, 13};
+  handle = next_handle_++;
+  open_[handle] = {name, access, 0};
+  return {};
+}
+
+HostError FakeHost::CreateFile(const char* name, CreateMode mode, FileAccess access,
+                               const char* access_like, HostHandle& handle) {
+  log.push_back(std::string("create ") + name + (mode == CreateMode::kNew ? " new" : " truncate") +
+                (access_like != nullptr ? std::string(" like ") + access_like : std::string()));
+  if (const auto fault = Fault(HostCall::kCreateFile)) return *fault;
+  const auto existing = entries.find(name);
+  if (existing != entries.end()) {
+    if (mode == CreateMode::kNew || existing->second.directory || existing->second.read_only) {
+      return {kDosAccessDenied, 17};
+    }
+  }
+  if (access_like != nullptr && !entries.contains(access_like)) return {kDosFileNotFound, 2};
+  entries[name] = Entry{};
+  handle = next_handle_++;
+  open_[handle] = {name, access, 0};
+  return {};
+}
+
+HostError FakeHost::CloseFile(HostHandle handle) {
+  log.push_back("close " + std::to_string(handle));
+  const auto fault = Fault(HostCall::kCloseFile);
+  // A close releases the handle even when it fails.
+  if (open_.erase(handle) == 0) return {kDosGeneralFailure, 9};
+  if (fault) return *fault;
+  return {};
+}
+
+HostError FakeHost::SeekFile(HostHandle handle, std::uint32_t position) {
+  log.push_back("seek " + std::to_string(handle) + " " + std::to_string(position));
+  if (const auto fault = Fault(HostCall::kSeekFile)) return *fault;
+  OpenedFile* file = Find(handle);
+  if (file == nullptr) return {kDosGeneralFailure, 9};
+  file->position = position;
+  return {};
+}
+
+HostError FakeHost::FileLength(HostHandle handle, std::uint32_t& length) {
+  if (const auto fault = Fault(HostCall::kFileLength)) return *fault;
+  OpenedFile* file = Find(handle);
+  if (file == nullptr) return {kDosGeneralFailure, 9};
+  length = static_cast<std::uint32_t>(entries.at(file->name).bytes.size());
+  return {};
+}
+
+HostError FakeHost::ReadFile(HostHandle handle, std::span<std::byte> buffer, std::size_t& transferred) {
+  log.push_back("read " + std::to_string(handle) + " " + std::to_string(buffer.size()));
+  transferred = 0;
+  if (const auto fault = Fault(HostCall::kReadFile)) return *fault;
+  OpenedFile* file = Find(handle);
+  if (file == nullptr || file->access == FileAccess::kWrite) return {kDosAccessDenied, 9};
+  const std::vector<std::byte>& bytes = entries.at(file->name).bytes;
+  const std::size_t available = file->position < bytes.size() ? bytes.size() - file->position : 0;
+  transferred = std::min(available, buffer.size());
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(file->position), transferred, buffer.begin());
+  file->position += transferred;
+  return {};
+}
+
+HostError FakeHost::WriteFile(HostHandle handle, std::span<const std::byte> bytes,
+                              std::size_t& transferred) {
+  transferred = 0;
+  if (handle == kStandardOutput || handle == kStandardError) {
+    log.push_back("print");
+    if (const auto fault = Fault(HostCall::kWriteFile)) return *fault;
+    if (handle == kStandardOutput) {
+      output.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    transferred = bytes.size();
+    return {};
+  }
+  log.push_back("write " + std::to_string(handle) + " " + std::to_string(bytes.size()));
+  if (const auto fault = Fault(HostCall::kWriteFile)) return *fault;
+  OpenedFile* file = Find(handle);
+  if (file == nullptr || file->access == FileAccess::kRead) return {kDosAccessDenied, 9};
+  std::size_t count = bytes.size();
+  if (free_space) count = std::min(count, *free_space);
+  std::vector<std::byte>& contents = entries.at(file->name).bytes;
+  if (contents.size() < file->position + count) contents.resize(file->position + count);
+  std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(file->position));
+  file->position += count;
+  transferred = count;
+  if (free_space) *free_space -= count;
+  return {0, count < bytes.size() ? kFakeNoSpace : 0};
+}
+
+HostHandle FakeHost::StandardHandle(StandardStream stream) {
+  return stream == StandardStream::kOutput ? kStandardOutput : kStandardError;
+}
+
+const char* FakeHost::DescribeError(int cause) {
+  description_ = "fake cause " + std::to_string(cause);
+  return description_.c_str();
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,114 @@
+// An in-memory host for tests: a folder of files, a clock, a screen and standard output, with
+// a log of every call and faults on demand, so that each failure branch can be reached.
+//
+// Names are matched exactly; letter case and wildcards belong to the real hosts' own tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace quorvane::testing {
+
+enum class HostCall {
+  kFindFirstFile,
+  kFindNextFile,
+  kRenameFile,
+  kRemoveFile,
+  kOpenFile,
+  kCreateFile,
+  kCloseFile,
+  kSeekFile,
+  kFileLength,
+  kReadFile,
+  kWriteFile,
+};
+
+inline constexpr int kFakeNoSpace = 28;  // the cause a full fake disk reports
+
+class FakeHost final : public Host {
+ public:
+  struct Entry {
+    std::vector<std::byte> bytes;
+    bool directory = false;
+    bool read_only = false;
+  };
+
+  // The folder: name to entry.
+  std::map<std::string, Entry> entries;
+  CalendarDate today{6, 15, 1993};
+  int dos_major_version = 5;
+  // Bytes that may still be written to files before the disk is full.
+  std::optional<std::size_t> free_space;
+  // Everything written to standard output.
+  std::string output;
+  // Every call, one line each ("open QUORVANE.OLD", "write 2 1382", ...).
+  std::vector<std::string> log;
+  std::vector<std::uint8_t> screen_clears;
+  int screen_restores = 0;
+
+  // Makes the `occurrence`-th call (1 is the first) of `call` fail with `error`.
+  void FailCall(HostCall call, int occurrence, HostError error);
+  // Makes every call of `call` from now on fail with `error`.
+  void FailEveryCall(HostCall call, HostError error);
+  // Makes the `call_number`-th host call of any kind (1 is the first) and every later one fail.
+  void FailFromCall(int call_number) { fail_from_ = call_number; }
+  // How many calls of `call` there have been so far.
+  int CallCount(HostCall call) const;
+  int TotalCalls() const;
+  int OpenHandles() const { return static_cast<int>(open_.size()); }
+  std::vector<std::byte>& Bytes(const std::string& name) { return entries.at(name).bytes; }
+
+  HostError FindFirstFile(const char* pattern, FoundName& found) override;
+  HostError FindNextFile(FoundName& found) override;
+  HostError RenameFile(const char* old_name, const char* new_name) override;
+  HostError RemoveFile(const char* name) override;
+  HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
+                     HostHandle& handle) override;
+  HostError CreateFile(const char* name, CreateMode mode, FileAccess access, const char* access_like,
+                       HostHandle& handle) override;
+  HostError CloseFile(HostHandle handle) override;
+  HostError SeekFile(HostHandle handle, std::uint32_t position) override;
+  HostError FileLength(HostHandle handle, std::uint32_t& length) override;
+  HostError ReadFile(HostHandle handle, std::span<std::byte> buffer, std::size_t& transferred) override;
+  HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes, std::size_t& transferred) override;
+  HostHandle StandardHandle(StandardStream stream) override;
+  int DosMajorVersion() override { return dos_major_version; }
+  const char* DescribeError(int cause) override;
+  CalendarDate Today() override { return today; }
+  void ClearScreen(std::uint8_t text_attribute) override { screen_clears.push_back(text_attribute); }
+  void HoldInterruptions() override { log.push_back("hold"); }
+  void ReleaseInterruptions() override { log.push_back("release"); }
+  void RestoreScreen() override { ++screen_restores; }
+
+  static constexpr HostHandle kStandardOutput = 1;
+  static constexpr HostHandle kStandardError = 2;
+
+ private:
+  struct OpenedFile {
+    std::string name;
+    FileAccess access;
+    std::size_t position = 0;
+  };
+
+  std::optional<HostError> Fault(HostCall call);
+  OpenedFile* Find(HostHandle handle);
+
+  std::map<HostCall, int> counts_;
+  int total_calls_ = 0;
+  std::optional<int> fail_from_;
+  std::map<std::pair<HostCall, int>, HostError> faults_;
+  std::map<HostCall, HostError> persistent_faults_;
+  std::map<HostHandle, OpenedFile> open_;
+  HostHandle next_handle_ = 5;
+  std::vector<std::string> search_results_;
+  std::size_t search_position_ = 0;
+  std::string description_;
+};
+
+}  // namespace quorvane::testing

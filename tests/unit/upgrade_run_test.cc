@@ -1,0 +1,253 @@
+#include "upgrade/upgrade_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "fake_host.h"
+#include "upgrade/chp_record.h"
+#include "upgrade/conversion_day.h"
+
+namespace quorvane {
+namespace {
+
+using testing::FakeHost;
+using testing::HostCall;
+using ::testing::HasSubstr;
+
+constexpr char kBannerLines[] =
+    "Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.\r\n"
+    "\r\n";
+constexpr char kRenaming[] = "Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n";
+constexpr char kUpdating[] = "Updating QUORVANE.CHP v1.2 to v1.4\r\n\r\n";
+constexpr char kComplete[] = "File conversion complete...\r\n";
+
+std::vector<std::byte> RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::byte> bytes(count);
+  for (std::byte& b : bytes) b = std::byte(random() & 0xFF);
+  return bytes;
+}
+
+std::vector<std::byte> Converted(const std::vector<std::byte>& data, ConversionDay day) {
+  ChpRecordV12 record{};
+  std::copy_n(data.begin(), std::min(data.size(), record.size()), record.begin());
+  const ChpRecordV14 converted = ConvertRecord(record, day);
+  return {converted.begin(), converted.end()};
+}
+
+class UpgradeRunTest : public ::testing::Test {
+ protected:
+  FakeHost host;
+  ErrorCode error_code;
+  RecordFiles files{host, error_code};
+  Console console{host, error_code};
+
+  ExitStatus Run() { return RunUpgrade(host, error_code, files, console); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : host.entries) names.push_back(name);
+    return names;
+  }
+};
+
+TEST_F(UpgradeRunTest, UpgradesTheDataFileAndKeepsTheOldOneWhole) {
+  const std::vector<std::byte> data = RandomBytes(1380, 1);
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  host.today = {12, 22, 2026};
+  EXPECT_EQ(Run(), ExitStatus::kSuccess);
+  EXPECT_EQ(host.output, std::string(kBannerLines) + kRenaming + kUpdating + kComplete);
+  EXPECT_EQ(host.screen_clears, std::vector<std::uint8_t>{0x07});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
+  EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);
+  EXPECT_EQ(host.Bytes("QUORVANE.CHP"), Converted(data, 13134));
+  EXPECT_EQ(host.OpenHandles(), 0);
+}
+
+TEST_F(UpgradeRunTest, MakesItsCallsInTheirOrderInsideTheHeldInterval) {
+  host.entries["QUORVANE.CHP"] = {.bytes = RandomBytes(1380, 2)};
+  Run();
+  std::vector<std::string> file_calls;
+  for (const std::string& line : host.log) {
+    if (line != "print") file_calls.push_back(line);
+  }
+  EXPECT_EQ(file_calls, (std::vector<std::string>{
+                            "find QUORVANE.CHP", "find QUORVANE.OLD", "hold",
+                            "rename QUORVANE.CHP QUORVANE.OLD", "open QUORVANE.OLD access 0 sharing 0",
+                            "create QUORVANE.CHP new like QUORVANE.OLD", "seek 5 0", "read 5 1380",
+                            "seek 6 0", "write 6 1382", "close 6", "close 5", "release"}));
+  // The closing line is printed inside the held interval, after the files are closed.
+  EXPECT_EQ(host.log[host.log.size() - 2], "print");
+}
+
+TEST_F(UpgradeRunTest, PreconditionFailuresChangeNothingAndEndWithStatusZero) {
+  const std::string missing = std::string(kBannerLines) + "QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n";
+  const std::string present = std::string(kBannerLines) +
+                              "QUORVANE.OLD already exists.\r\n\r\nRemove or Rename file and try again...\r\n"
+                              "Program Aborting...\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    const std::string& transcript;
+  };
+  const Case cases[] = {
+      {"nothing", {}, missing},
+      {"backup only", {"QUORVANE.OLD"}, missing},
+      {"both", {"QUORVANE.CHP", "QUORVANE.OLD"}, present},
+  };
+  for (const Case& c : cases) {
+    FakeHost fresh;
+    ErrorCode code;
+    RecordFiles fresh_files(fresh, code);
+    Console fresh_console(fresh, code);
+    for (const std::string& name : c.names) fresh.entries[name] = {.bytes = RandomBytes(10, 3)};
+    const auto before = fresh.entries;
+    EXPECT_EQ(RunUpgrade(fresh, code, fresh_files, fresh_console), ExitStatus::kSuccess) << c.what;
+    EXPECT_EQ(fresh.output, c.transcript) << c.what;
+    EXPECT_EQ(fresh.entries.size(), before.size()) << c.what;
+    for (const auto& [name, entry] : before) EXPECT_EQ(fresh.Bytes(name), entry.bytes) << c.what;
+  }
+}
+
+TEST_F(UpgradeRunTest, ConvertsShortAndLongFilesAsFarAsTheyGo) {
+  for (const std::size_t size : {0u, 100u, 1379u, 1382u, 2000u}) {
+    FakeHost fresh;
+    ErrorCode code;
+    RecordFiles fresh_files(fresh, code);
+    Console fresh_console(fresh, code);
+    const std::vector<std::byte> data = RandomBytes(size, static_cast<unsigned>(size));
+    fresh.entries["QUORVANE.CHP"] = {.bytes = data};
+    EXPECT_EQ(RunUpgrade(fresh, code, fresh_files, fresh_console), ExitStatus::kSuccess) << size;
+    EXPECT_THAT(fresh.output, HasSubstr(kComplete)) << size;
+    EXPECT_EQ(fresh.Bytes("QUORVANE.OLD"), data) << size;
+    EXPECT_EQ(fresh.Bytes("QUORVANE.CHP"), Converted(data, DayNumber(6, 15, 1993))) << size;
+  }
+}
+
+// After any failure the folder is as it was, or fully converted; "complete" only in the latter.
+void ExpectWholeOutcome(FakeHost& fresh, ExitStatus status, const std::vector<std::byte>& data,
+                        const std::string& context) {
+  const bool converted = fresh.entries.contains("QUORVANE.OLD") && fresh.entries.contains("QUORVANE.CHP") &&
+                         fresh.Bytes("QUORVANE.OLD") == data &&
+                         fresh.Bytes("QUORVANE.CHP") == Converted(data, DayNumber(6, 15, 1993));
+  const bool unchanged = fresh.entries.size() == 1 && fresh.entries.contains("QUORVANE.CHP") &&
+                         fresh.Bytes("QUORVANE.CHP") == data;
+  const bool said_complete = fresh.output.find(kComplete) != std::string::npos;
+  EXPECT_TRUE(converted || unchanged) << context << "\n" << fresh.output;
+  // A failed console write may swallow the closing line itself, never the other way round.
+  EXPECT_TRUE(converted || !said_complete) << context << "\n" << fresh.output;
+  EXPECT_EQ(status, converted ? ExitStatus::kSuccess : ExitStatus::kFailure) << context;
+  if (!converted) {
+    EXPECT_THAT(fresh.output, HasSubstr("QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n")) << context;
+  }
+}
+
+TEST_F(UpgradeRunTest, AFaultAtAnySingleHostCallLosesNothing) {
+  const std::vector<std::byte> data = RandomBytes(1380, 4);
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  Run();
+  const int calls_in_a_run = host.TotalCalls();
+  ASSERT_GT(calls_in_a_run, 10);
+  const HostCall kinds[] = {HostCall::kRenameFile, HostCall::kOpenFile, HostCall::kCreateFile,
+                            HostCall::kCloseFile,  HostCall::kSeekFile, HostCall::kReadFile,
+                            HostCall::kWriteFile};
+  for (const HostCall kind : kinds) {
+    for (int occurrence = 1; occurrence <= host.CallCount(kind); ++occurrence) {
+      FakeHost fresh;
+      ErrorCode code;
+      RecordFiles fresh_files(fresh, code);
+      Console fresh_console(fresh, code);
+      fresh.entries["QUORVANE.CHP"] = {.bytes = data};
+      fresh.FailCall(kind, occurrence, {kDosGeneralFailure, 5});
+      const ExitStatus status = RunUpgrade(fresh, code, fresh_files, fresh_console);
+      const std::string context = "call kind " + std::to_string(static_cast<int>(kind)) + " #" + std::to_string(occurrence);
+      ExpectWholeOutcome(fresh, status, data, context);
+      EXPECT_EQ(fresh.OpenHandles(), 0) << context;
+    }
+  }
+}
+
+TEST_F(UpgradeRunTest, AFullDiskUndoesTheUpgrade) {
+  const std::vector<std::byte> data = RandomBytes(1380, 5);
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  host.free_space = 1000;
+  EXPECT_EQ(Run(), ExitStatus::kFailure);
+  EXPECT_EQ(host.output, std::string(kBannerLines) + kRenaming + kUpdating +
+                             "Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n"
+                             "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"QUORVANE.CHP"});
+  EXPECT_EQ(host.Bytes("QUORVANE.CHP"), data);
+}
+
+TEST_F(UpgradeRunTest, ABackupDirectoryInTheWayStopsTheRunBeforeAnythingIsWritten) {
+  const std::vector<std::byte> data = RandomBytes(1380, 6);
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  host.entries["QUORVANE.OLD"] = {.bytes = {}, .directory = true};
+  EXPECT_EQ(Run(), ExitStatus::kFailure);
+  EXPECT_EQ(host.output, std::string(kBannerLines) + kRenaming +
+                             "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (fake cause 17).\r\n"
+                             "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n");
+  EXPECT_EQ(host.Bytes("QUORVANE.CHP"), data);
+  for (const std::string& line : host.log) EXPECT_THAT(line, ::testing::Not(HasSubstr("write")));
+}
+
+TEST_F(UpgradeRunTest, WhenTheUndoFailsTooItSaysWhereTheDataIs) {
+  const std::vector<std::byte> data = RandomBytes(1380, 7);
+  {
+    // The new file cannot be removed: the data stays in the backup beside it.
+    host.entries["QUORVANE.CHP"] = {.bytes = data};
+    host.free_space = 0;
+    host.FailCall(HostCall::kRemoveFile, 1, {kDosAccessDenied, 13});
+    EXPECT_EQ(Run(), ExitStatus::kFailure);
+    EXPECT_THAT(host.output, HasSubstr("Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n"
+                                       "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 13).\r\n"
+                                       "Your version 1.2 data is in QUORVANE.OLD; QUORVANE.CHP is an unfinished new file.\r\n"
+                                       "Delete QUORVANE.CHP, rename QUORVANE.OLD to QUORVANE.CHP, then run the upgrade again.\r\n"
+                                       "Program Aborted...\r\n"));
+    EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);
+  }
+  FakeHost fresh;
+  ErrorCode code;
+  RecordFiles fresh_files(fresh, code);
+  Console fresh_console(fresh, code);
+  fresh.entries["QUORVANE.CHP"] = {.bytes = data};
+  fresh.FailCall(HostCall::kCreateFile, 1, {kDosAccessDenied, 13});
+  fresh.FailCall(HostCall::kRenameFile, 2, {kDosGeneralFailure, 5});
+  EXPECT_EQ(RunUpgrade(fresh, code, fresh_files, fresh_console), ExitStatus::kFailure);
+  EXPECT_THAT(fresh.output, HasSubstr("Could not create QUORVANE.CHP: error 5 (fake cause 13).\r\n"
+                                      "Could not rename QUORVANE.OLD back to QUORVANE.CHP: error 31 (fake cause 5).\r\n"
+                                      "Your version 1.2 data is in QUORVANE.OLD.\r\n"
+                                      "Rename QUORVANE.OLD to QUORVANE.CHP, then run the upgrade again.\r\n"
+                                      "Program Aborted...\r\n"));
+  EXPECT_EQ(fresh.Bytes("QUORVANE.OLD"), data);
+  EXPECT_FALSE(fresh.entries.contains("QUORVANE.CHP"));
+}
+
+TEST_F(UpgradeRunTest, WithEveryCallFromAnyPointOnFailingTheDataSurvivesAndIsNamed) {
+  const std::vector<std::byte> data = RandomBytes(1380, 8);
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  Run();
+  for (int first_failure = 1; first_failure <= host.TotalCalls(); ++first_failure) {
+    FakeHost fresh;
+    ErrorCode code;
+    RecordFiles fresh_files(fresh, code);
+    Console fresh_console(fresh, code);
+    fresh.entries["QUORVANE.CHP"] = {.bytes = data};
+    fresh.FailFromCall(first_failure);
+    const ExitStatus status = RunUpgrade(fresh, code, fresh_files, fresh_console);
+    const std::string context = "failing from call " + std::to_string(first_failure);
+    const auto holds_data = [&](const char* name) {
+      return fresh.entries.contains(name) && fresh.Bytes(name) == data;
+    };
+    EXPECT_TRUE(holds_data("QUORVANE.CHP") || holds_data("QUORVANE.OLD")) << context;
+    if (holds_data("QUORVANE.OLD") && !fresh.entries.contains("QUORVANE.CHP")) {
+      EXPECT_EQ(status, ExitStatus::kFailure) << context;
+    }
+    EXPECT_EQ(fresh.output.find(kComplete), std::string::npos) << context;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
