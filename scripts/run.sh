@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds quorvane-upgrade and runs it in FOLDER, or, without one, in a new demo folder that
+# holds a sample version 1.2 data file, and shows the files the run leaves.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+"$root/scripts/install-dependencies.sh"
+cmake --preset release -DBUILD_TESTING=OFF -S "$root" >/dev/null
+cmake --build --preset release -j "$(nproc)" >/dev/null
+utility="$root/build/release/src/quorvane-upgrade"
+
+if [[ $# -gt 0 ]]; then
+  cd "$1"
+  exec "$utility"
+fi
+
+demo=$(mktemp -d /tmp/quorvane-demo.XXXXXX)
+"$root/scripts/make-demo-data.sh" "$demo"
+echo "Demo folder: $demo (a sample version 1.2 QUORVANE.CHP)"
+ls -l "$demo"
+echo
+status=0
+(cd "$demo" && "$utility") || status=$?
+echo
+echo "Exit status: $status. The folder now holds:"
+ls -l "$demo"
+echo "The day stamp at offset 98 of the new QUORVANE.CHP:"
+od -A d -t d2 -j 98 -N 2 "$demo/QUORVANE.CHP" | head -1
