@@ -1,0 +1,210 @@
+// The POSIX host under the record files, on the real file system in scratch folders.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/ecma48.h"
+#include "host/system_host.h"
+#include "scratch_folder.h"
+#include "services/record_files.h"
+
+namespace quorvane {
+namespace {
+
+using testing::RandomBytes;
+using testing::ScratchFolder;
+
+constexpr uid_t kNobody = 65534;
+
+Text AsText(const std::string& text) { return {text.data(), static_cast<std::uint16_t>(text.size())}; }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+  ErrorCode error_code;
+  RecordFiles files{SystemHost(), error_code};
+
+  std::string In(const std::string& name) const { return folder.PathOf(name); }
+  std::string Found(const std::string& name) {
+    const std::string path = In(name);
+    return std::string(files.FileExists(AsText(path)).View());
+  }
+};
+
+// Runs `check` as an unprivileged user in a child process; it exits 0 when the check held.
+// Permission tests need this because root passes every permission check.
+template <typename Check>
+void ExpectAsUnprivilegedUser(Check check) {
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+          std::_Exit(2);
+        }
+        std::_Exit(check() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PosixHostTest, FileExistsSeesRegularFilesOnly) {
+  folder.Write("PLAIN", {});
+  ::mkdir(In("DIRECTORY").c_str(), 0755);
+  ::mkfifo(In("FIFO").c_str(), 0644);
+  ::symlink(In("PLAIN").c_str(), In("LINK").c_str());
+  ::symlink(In("DIRECTORY").c_str(), In("DIRLINK").c_str());
+  EXPECT_EQ(Found("PLAIN"), "PLAIN");
+  EXPECT_EQ(Found("LINK"), "LINK");
+  for (const char* name : {"DIRECTORY", "FIFO", "DIRLINK", "MISSING", "NO/SUCH/DIR"}) {
+    EXPECT_EQ(Found(name), "") << name;
+    EXPECT_EQ(error_code.Value(), 0) << name;
+  }
+}
+
+TEST_F(PosixHostTest, FileExistsIgnoresLetterCaseButPrefersTheExactSpelling) {
+  folder.Write("quorvane.chp", {});
+  EXPECT_EQ(Found("QUORVANE.CHP"), "quorvane.chp");
+  folder.Write("QUORVANE.CHP", {});
+  EXPECT_EQ(Found("QUORVANE.CHP"), "QUORVANE.CHP");
+  EXPECT_NE(Found("Quorvane.Chp"), "");
+}
+
+TEST_F(PosixHostTest, FileExistsMatchesWildcardsAndContinuesTheSearch) {
+  folder.Write("ALPHA.DAT", {});
+  folder.Write("beta.dat", {});
+  folder.Write("GAMMA.TXT", {});
+  std::vector<std::string> found;
+  for (Text name = files.FileExists(AsText(In("*.DAT"))); !name.Empty(); name = files.FileExists("")) {
+    found.emplace_back(name.View());
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"ALPHA.DAT", "beta.dat"}));
+  EXPECT_EQ(Found("G?MMA.*"), "GAMMA.TXT");
+}
+
+TEST_F(PosixHostTest, RenameNeverReplacesAFileInAnyLetterCase) {
+  folder.Write("A", RandomBytes(5, 1));
+  folder.Write("b", RandomBytes(5, 2));
+  for (const char* target : {"b", "B"}) {
+    files.RenameFile(AsText(In("A")), AsText(In(target)));
+    EXPECT_EQ(error_code.Value(), kDosAccessDenied) << target;
+  }
+  EXPECT_EQ(folder.Read("A"), RandomBytes(5, 1));
+  EXPECT_EQ(folder.Read("b"), RandomBytes(5, 2));
+  // The source is found in any letter case, and the new name is taken as spelled.
+  files.RenameFile(AsText(In("a")), AsText(In("C")));
+  EXPECT_EQ(error_code.Value(), 0);
+  EXPECT_EQ(folder.Read("C"), RandomBytes(5, 1));
+  EXPECT_FALSE(folder.Contains("A"));
+}
+
+TEST_F(PosixHostTest, RecordModeCreatesEmptyKeepsExistingAndRefusesNonFiles) {
+  files.OpenRecordFile(AsText(In("NEW")), 1, 1382, kModeRecord);
+  EXPECT_EQ(error_code.Value(), 0);
+  EXPECT_TRUE(folder.Read("NEW").empty());
+  folder.Write("OLD", RandomBytes(2000, 3));
+  files.OpenRecordFile(AsText(In("old")), 2, 1380, kModeRecord);
+  EXPECT_EQ(error_code.Value(), 0);
+  ::mkdir(In("DIRECTORY").c_str(), 0755);
+  ::mkfifo(In("FIFO").c_str(), 0644);
+  for (const char* name : {"DIRECTORY", "FIFO"}) {
+    files.OpenRecordFile(AsText(In(name)), 3, 10, kModeRecord);  // a FIFO must not block here
+    EXPECT_EQ(error_code.Value(), kDosAccessDenied) << name;
+    EXPECT_FALSE(files.Table()[2].InUse()) << name;
+  }
+  files.CloseFiles({});
+  EXPECT_EQ(error_code.Value(), 0);
+  EXPECT_EQ(folder.Read("OLD"), RandomBytes(2000, 3));
+}
+
+TEST_F(PosixHostTest, ReadsShortRecordsAndWritesRecordsByNumber) {
+  folder.Write("SHORT", RandomBytes(100, 4));
+  files.OpenRecordFile(AsText(In("SHORT")), 1, 1380, kModeRecord | kAccessRequestRead);
+  std::vector<std::byte> buffer(1380, std::byte{0x77});
+  files.ReadRecord(1, 1, buffer, 1380);
+  EXPECT_EQ(error_code.Value(), kShortRead);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, RandomBytes(100, 4).begin()));
+  EXPECT_EQ(buffer[100], std::byte{0x77});
+
+  files.OpenRecordFile(AsText(In("RECORDS")), 2, 1382, kModeRecord);
+  const std::vector<std::byte> record = RandomBytes(1382, 5);
+  files.WriteRecord(2, 3, record, 1382);
+  EXPECT_EQ(error_code.Value(), 0);
+  files.CloseFiles({});
+  const std::vector<std::byte> written = folder.Read("RECORDS");
+  ASSERT_EQ(written.size(), 3u * 1382u);
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), written.begin() + 2 * 1382));
+}
+
+TEST_F(PosixHostTest, AReadOnlyFileIsRefusedForWritingAndNothingIsCreated) {
+  folder.Write("LOCKED", RandomBytes(10, 6), 0444);
+  ::mkdir(In("SHUT").c_str(), 0555);
+  ExpectAsUnprivilegedUser([&] {
+    files.OpenRecordFile(AsText(In("LOCKED")), 1, 10, kModeRecord);
+    const bool refused = error_code.Value() == kDosAccessDenied && !files.Table()[0].InUse();
+    files.OpenRecordFile(AsText(In("SHUT/NEW")), 1, 10, kModeRecord);
+    const bool not_created = error_code.Value() == kDosAccessDenied && ::access(In("SHUT/NEW").c_str(), F_OK) != 0;
+    files.OpenRecordFile(AsText(In("LOCKED")), 1, 10, kModeRecord | kAccessRequestRead);
+    return refused && not_created && error_code.Value() == 0;
+  });
+}
+
+TEST_F(PosixHostTest, ANewFileTakesThePermissionBitsOfItsModel) {
+  for (const mode_t mode : {0600u, 0640u, 0444u, 0664u}) {
+    for (const mode_t mask : {022u, 077u}) {
+      const std::string model = "MODEL" + std::to_string(mode) + "_" + std::to_string(mask);
+      const std::string created = "NEW" + std::to_string(mode) + "_" + std::to_string(mask);
+      folder.Write(model, {}, mode);
+      const mode_t before = ::umask(mask);
+      files.CreateRecordFile(AsText(In(created)), 1, 10, AsText(In(model)));
+      ::umask(before);
+      EXPECT_EQ(error_code.Value(), 0);
+      EXPECT_EQ(ModeOf(In(created)), mode) << std::oct << mode << " under umask " << mask;
+      files.CloseFiles({});
+    }
+  }
+}
+
+TEST_F(PosixHostTest, ANewFileCreatedByRootBelongsToTheOwnerOfItsModel) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  folder.Write("MODEL", {}, 0640);
+  ASSERT_EQ(::chown(In("MODEL").c_str(), kNobody, kNobody), 0);
+  files.CreateRecordFile(AsText(In("NEW")), 1, 10, AsText(In("MODEL")));
+  files.CloseFiles({});
+  struct stat status {};
+  ASSERT_EQ(::stat(In("NEW").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNobody);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(PosixHostTest, CreateRecordFileRefusesANameThatExistsInAnyCase) {
+  folder.Write("model", {});
+  folder.Write("taken", RandomBytes(3, 7));
+  files.CreateRecordFile(AsText(In("TAKEN")), 1, 10, AsText(In("model")));
+  EXPECT_EQ(error_code.Value(), kDosAccessDenied);
+  EXPECT_EQ(folder.Read("taken"), RandomBytes(3, 7));
+  EXPECT_FALSE(folder.Contains("TAKEN"));
+}
+
+TEST(Ecma48, DrawsTheTextAttributeInTerminalColours) {
+  ControlSequence area;
+  EXPECT_EQ(ScreenClearSequence(0x07, area), "\x1b[0;37;40m\x1b[2J\x1b[H");
+  EXPECT_EQ(ScreenClearSequence(0x97, area), "\x1b[0;37;44;5m\x1b[2J\x1b[H");
+  EXPECT_EQ(ScreenClearSequence(0x1E, area), "\x1b[0;93;44m\x1b[2J\x1b[H");
+  EXPECT_EQ(ScreenClearSequence(0x4C, area), "\x1b[0;91;41m\x1b[2J\x1b[H");
+}
+
+}  // namespace
+}  // namespace quorvane
