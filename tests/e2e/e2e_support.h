@@ -1,0 +1,78 @@
+// What the end-to-end tests expect of a run: transcripts, and what a folder may hold after one.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "run_utility.h"
+#include "scratch_folder.h"
+#include "upgrade/chp_record.h"
+#include "upgrade/conversion_day.h"
+
+namespace quorvane::testing {
+
+inline constexpr char kBanner[] =
+    "Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.\r\n\r\n";
+inline const std::string kSuccessTranscript = std::string(kBanner) +
+                                              "Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n"
+                                              "Updating QUORVANE.CHP v1.2 to v1.4\r\n\r\n"
+                                              "File conversion complete...\r\n";
+inline const std::string kMissingFileTranscript =
+    std::string(kBanner) + "QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n";
+inline const std::string kBackupPresentTranscript = std::string(kBanner) +
+                                                    "QUORVANE.OLD already exists.\r\n\r\n"
+                                                    "Remove or Rename file and try again...\r\n"
+                                                    "Program Aborting...\r\n";
+inline constexpr char kComplete[] = "File conversion complete...";
+
+inline std::vector<std::byte> Converted(const std::vector<std::byte>& data, ConversionDay day) {
+  ChpRecordV12 record{};
+  std::copy_n(data.begin(), std::min(data.size(), record.size()), record.begin());
+  const ChpRecordV14 converted = ConvertRecord(record, day);
+  return {converted.begin(), converted.end()};
+}
+
+inline ConversionDay LocalDayNumber(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  return DayNumber(static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
+                   static_cast<std::int16_t>(local.tm_year + 1900));
+}
+
+inline ConversionDay StampOf(const std::vector<std::byte>& written) {
+  return static_cast<ConversionDay>(static_cast<unsigned>(written.at(98)) | (static_cast<unsigned>(written.at(99)) << 8));
+}
+
+// True when `written` is `data` converted with the stamp of a day around now.
+inline bool IsConversionOf(const std::vector<std::byte>& written, const std::vector<std::byte>& data) {
+  if (written.size() != kChpRecordV14Size) return false;
+  const ConversionDay stamp = StampOf(written);
+  const std::time_t now = std::time(nullptr);
+  const bool today = stamp == LocalDayNumber(now) || stamp == LocalDayNumber(now - 86400) ||
+                     stamp == LocalDayNumber(now + 86400);
+  return today && written == Converted(data, stamp);
+}
+
+// The two outcomes a run may leave: the folder as it was, or fully converted.
+inline bool IsUnchanged(const ScratchFolder& folder, const std::vector<std::byte>& data) {
+  const auto snapshot = folder.Snapshot();
+  return snapshot.size() == 1 && snapshot.contains("QUORVANE.CHP") && snapshot.at("QUORVANE.CHP") == data;
+}
+
+inline bool IsConverted(const ScratchFolder& folder, const std::vector<std::byte>& data) {
+  const auto snapshot = folder.Snapshot();
+  return snapshot.size() == 2 && snapshot.contains("QUORVANE.OLD") && snapshot.at("QUORVANE.OLD") == data &&
+         snapshot.contains("QUORVANE.CHP") && IsConversionOf(snapshot.at("QUORVANE.CHP"), data);
+}
+
+// Runs the utility with a clock that says `date`, in any form date(1) reads.
+inline RunOptions AtDate(const std::string& date) {
+  RunOptions options;
+  options.wrapper = {"faketime", date};
+  // The sanitizer runtime would refuse to start behind the preloaded clock library.
+  options.environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+  return options;
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,86 @@
+#include "run_utility.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace quorvane::testing {
+namespace {
+
+RunResult Spawn(const std::vector<std::string>& command, const std::string& folder, const RunOptions& options) {
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.output_closed) {
+    ::close(output[0]);
+    output[0] = -1;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::dup2(output[1], STDOUT_FILENO);
+    const int null_input = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_input, STDIN_FILENO);
+    if (options.umask) ::umask(*options.umask);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> arguments;
+    for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    ::execvp(arguments[0], arguments.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  RunResult result;
+  if (output[0] >= 0) {
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(output[0], buffer, sizeof buffer)) != 0) {
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) break;
+      result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(output[0]);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> UtilityCommand() {
+  if (const char* override_command = std::getenv("QUORVANE_UPGRADE")) {
+    std::istringstream words(override_command);
+    std::vector<std::string> command;
+    for (std::string word; words >> word;) command.push_back(word);
+    return command;
+  }
+  return {QUORVANE_UPGRADE_PATH};
+}
+
+RunResult RunUtility(const std::string& folder, const RunOptions& options) {
+  std::vector<std::string> command = options.wrapper;
+  for (const std::string& word : UtilityCommand()) command.push_back(word);
+  return Spawn(command, folder, options);
+}
+
+RunResult RunCommand(const std::vector<std::string>& command, const std::string& folder) {
+  return Spawn(command, folder, {});
+}
+
+bool HaveProgram(const std::string& program) {
+  return RunCommand({"sh", "-c", "command -v " + program + " >/dev/null"}).exit_status == 0;
+}
+
+}  // namespace quorvane::testing

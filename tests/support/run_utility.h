@@ -1,0 +1,40 @@
+// Runs the built quorvane-upgrade as a user would: in a folder, with its standard output
+// captured byte for byte, and its end (exit status or signal) reported.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+struct RunOptions {
+  // Words put before the utility on the command line: strace, faketime, setpriv, ...
+  std::vector<std::string> wrapper;
+  // Added to the environment, NAME=VALUE each.
+  std::vector<std::string> environment;
+  std::optional<mode_t> umask;
+  // Standard output is a pipe that nobody reads: its reading end is closed before the start.
+  bool output_closed = false;
+};
+
+struct RunResult {
+  std::string output;
+  int exit_status = -1;  // -1 when a signal ended the process
+  int signal = 0;        // the signal that ended it, 0 when it exited
+};
+
+// The command that runs the utility; QUORVANE_UPGRADE in the environment overrides the build's.
+std::vector<std::string> UtilityCommand();
+
+RunResult RunUtility(const std::string& folder, const RunOptions& options = {});
+
+// Runs a command to its end and returns what it wrote to standard output.
+RunResult RunCommand(const std::vector<std::string>& command, const std::string& folder = ".");
+
+// True when `program` is found on the PATH.
+bool HaveProgram(const std::string& program);
+
+}  // namespace quorvane::testing
