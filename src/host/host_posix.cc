@@ -264,8 +264,10 @@ class PosixHost final : public Host {
       }
     }
     // Best effort: the close of the file created next in this folder syncs it and reports.
-    SyncDirectoryOf(new_name);
-    SyncDirectoryOf(source.Get());
+    const Path new_directory = Path::DirectoryOf(new_name);
+    const Path old_directory = Path::DirectoryOf(source.Get());
+    SyncDirectory(new_directory.Get());
+    if (std::strcmp(new_directory.Get(), old_directory.Get()) != 0) SyncDirectory(old_directory.Get());
     return {};
   }
 
@@ -449,7 +451,10 @@ class PosixHost final : public Host {
 
   // Gives a new file the permission bits and, where this process may, the owner of `like`.
   static HostError TakeAccessOf(int descriptor, const struct stat& like) {
-    if (::geteuid() == 0 && ::fchown(descriptor, like.st_uid, like.st_gid) != 0) return LastError();
+    const bool other_owner = like.st_uid != ::geteuid() || like.st_gid != ::getegid();
+    if (other_owner && ::geteuid() == 0 && ::fchown(descriptor, like.st_uid, like.st_gid) != 0) {
+      return LastError();
+    }
     if (::fchmod(descriptor, like.st_mode & 0777) != 0) return LastError();
     return {};
   }

@@ -1,6 +1,7 @@
 #include "run_utility.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ RunResult Spawn(const std::vector<std::string>& command, const std::string& fold
     const int null_input = ::open("/dev/null", O_RDONLY);
     ::dup2(null_input, STDIN_FILENO);
     if (options.umask) ::umask(*options.umask);
+    const rlimit no_core_files{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core_files);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> arguments;
@@ -42,7 +45,7 @@ RunResult Spawn(const std::vector<std::string>& command, const std::string& fold
   if (output[0] >= 0) {
     char buffer[4096];
     ssize_t count;
-    while ((count = ::read(output[0], buffer, sizeof buffer)) != 0) {
+    while (result.output.size() < options.read_at_most && (count = ::read(output[0], buffer, sizeof buffer)) != 0) {
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) break;
       result.output.append(buffer, static_cast<std::size_t>(count));

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct RunOptions {
   std::optional<mode_t> umask;
   // Standard output is a pipe that nobody reads: its reading end is closed before the start.
   bool output_closed = false;
+  // Standard output is closed as soon as this many bytes have been read from it.
+  std::size_t read_at_most = SIZE_MAX;
 };
 
 struct RunResult {
