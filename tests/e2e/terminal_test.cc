@@ -1,0 +1,84 @@
+// What a person sees in a real terminal: tmux runs the utility in a pane of 80 by 24.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace quorvane::testing {
+namespace {
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "quorvane-test-" + std::to_string(::getpid());
+  }
+  void TearDown() override { RunCommand({"tmux", "-L", socket_, "kill-server"}); }
+
+  // Starts `shell_command` in a new pane whose working folder is `folder`.
+  void Start(const std::string& folder, const std::string& shell_command) {
+    const RunResult started = RunCommand(
+        {"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", folder,
+         "env", "ASAN_OPTIONS=detect_leaks=0", "TERM=screen", "sh", "-c", shell_command + "; sleep 60"});
+    ASSERT_EQ(started.exit_status, 0);
+  }
+
+  std::vector<std::string> Screen() {
+    std::istringstream text(RunCommand({"tmux", "-L", socket_, "capture-pane", "-p"}).output);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    lines.resize(24);
+    return lines;
+  }
+
+  // Waits until `done` holds, for ten seconds at most.
+  template <typename Done>
+  bool WaitFor(Done done) {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  std::string utility_ = UtilityCommand().front();
+  std::string socket_;
+};
+
+// Text left on the screen before the run, which the run must clear away.
+constexpr char kEarlierText[] = "for i in 1 2 3 4 5; do echo earlier text $i; done";
+
+TEST_F(Terminal, TheScreenHoldsOnlyTheTranscriptFromTheTopLeft) {
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", RandomBytes(1380, 41));
+  Start(folder.Path(), std::string(kEarlierText) + "; " + utility_);
+  ASSERT_TRUE(WaitFor([&] { return Screen()[6] == "File conversion complete..."; })) << Screen()[0];
+  std::vector<std::string> expected = {
+      "Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.",
+      "",
+      "Renaming QUORVANE.CHP to QUORVANE.OLD",
+      "",
+      "Updating QUORVANE.CHP v1.2 to v1.4",
+      "",
+      "File conversion complete..."};
+  expected.resize(24);
+  EXPECT_EQ(Screen(), expected);
+}
+
+TEST_F(Terminal, WithOutputRedirectedTheScreenIsBlankAndTheFileHoldsTheTranscript) {
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", RandomBytes(1380, 42));
+  Start(folder.Path(), std::string(kEarlierText) + "; " + utility_ + " > transcript.txt; touch done");
+  ASSERT_TRUE(WaitFor([&] { return folder.Contains("done"); }));
+  EXPECT_EQ(Screen(), std::vector<std::string>(24));
+  const std::vector<std::byte> transcript = folder.Read("transcript.txt");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(transcript.data()), transcript.size()), kSuccessTranscript);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
