@@ -135,28 +135,40 @@ TEST(RenameFallbacks, WithoutAnAtomicNoReplaceRenameTheUpgradeStillNeverReplaces
   }
 }
 
-// Each system call of the utility, made to fail or cut short at each of its occurrences.
-class EverySystemCall : public ::testing::TestWithParam<std::string> {
+// Each system call of the utility, made to fail or interrupted at each of its occurrences.
+class EverySystemCall : public ::testing::TestWithParam<std::tuple<Scenario, std::string>> {
  protected:
   void SetUp() override {
     if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
-    occurrences = CountCalls(GetParam(), data);
-    if (occurrences.last < occurrences.first) GTEST_SKIP() << "a successful run makes no " << GetParam();
+    if (scenario().data_file_of_another_user && ::geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const std::string& option : scenario().wrapper_options) {
+      if (option.rfind("inject=" + call() + ":", 0) == 0) GTEST_SKIP() << "this road makes every " << call() << " fail";
+    }
+    occurrences = CountCalls(call(), data, scenario());
+    if (occurrences.last < occurrences.first) GTEST_SKIP() << "this run makes no " << call();
   }
+  const Scenario& scenario() const { return std::get<0>(GetParam()); }
+  const std::string& call() const { return std::get<1>(GetParam()); }
+
+  // A fresh folder, run with `injection` at the `occurrence`-th call.
+  RunResult RunWith(const ScratchFolder& folder, const std::string& injection, int occurrence) const {
+    WriteDataFile(folder, data, scenario());
+    return RunUtility(folder.Path(), Traced("inject=" + call() + ":" + injection + ":when=" + std::to_string(occurrence),
+                                            scenario().wrapper_options));
+  }
+
   const std::vector<std::byte> data = RandomBytes(1380, 27);
   Occurrences occurrences;
 };
 
 TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
-  const std::vector<std::string> errors = GetParam() == "write" ? std::vector<std::string>{"EIO", "ENOSPC"}
-                                                                : std::vector<std::string>{"EIO"};
+  const std::vector<std::string> errors =
+      call() == "write" ? std::vector<std::string>{"EIO", "ENOSPC"} : std::vector<std::string>{"EIO"};
   for (const std::string& error : errors) {
     for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
       ScratchFolder folder;
-      folder.Write("QUORVANE.CHP", data);
-      const std::string what = GetParam() + " #" + std::to_string(occurrence) + " " + error;
-      const RunResult run =
-          RunUtility(folder.Path(), Traced("inject=" + GetParam() + ":error=" + error + ":when=" + std::to_string(occurrence)));
+      const RunResult run = RunWith(folder, "error=" + error, occurrence);
+      const std::string what = call() + " #" + std::to_string(occurrence) + " " + error;
       const bool converted = IsConverted(folder, data);
       EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
       if (converted) {
@@ -176,10 +188,8 @@ TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
 TEST_P(EverySystemCall, AKillAtAnyOccurrenceNeverLosesTheVersion12Bytes) {
   for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
     ScratchFolder folder;
-    folder.Write("QUORVANE.CHP", data);
-    const std::string what = GetParam() + " #" + std::to_string(occurrence);
-    const RunResult run =
-        RunUtility(folder.Path(), Traced("inject=" + GetParam() + ":signal=KILL:when=" + std::to_string(occurrence)));
+    const RunResult run = RunWith(folder, "signal=KILL", occurrence);
+    const std::string what = call() + " #" + std::to_string(occurrence);
     EXPECT_EQ(run.signal, SIGKILL) << what;
     const auto snapshot = folder.Snapshot();
     const auto holds = [&](const char* name) { return snapshot.contains(name) && snapshot.at(name) == data; };
@@ -192,11 +202,8 @@ TEST_P(EverySystemCall, AnInterruptionAtAnyOccurrenceLeavesTheFolderWholeAndStil
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
       ScratchFolder folder;
-      folder.Write("QUORVANE.CHP", data);
-      const std::string what = GetParam() + " #" + std::to_string(occurrence) + " signal " + std::to_string(signal_number);
-      const RunResult run = RunUtility(folder.Path(), Traced("inject=" + GetParam() + ":signal=" +
-                                                             std::to_string(signal_number) + ":when=" +
-                                                             std::to_string(occurrence)));
+      const RunResult run = RunWith(folder, "signal=" + std::to_string(signal_number), occurrence);
+      const std::string what = call() + " #" + std::to_string(occurrence) + " signal " + std::to_string(signal_number);
       const bool converted = IsConverted(folder, data);
       EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
       // Held back or not, the request ends the process as it asked.
@@ -208,8 +215,11 @@ TEST_P(EverySystemCall, AnInterruptionAtAnyOccurrenceLeavesTheFolderWholeAndStil
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SystemCalls, EverySystemCall, ::testing::ValuesIn(kUtilitySystemCalls),
-                         [](const ::testing::TestParamInfo<std::string>& call) { return call.param; });
+INSTANTIATE_TEST_SUITE_P(SystemCalls, EverySystemCall,
+                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kUtilitySystemCalls)),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, std::string>>& run) {
+                           return std::get<0>(run.param).name + "_" + std::get<1>(run.param);
+                         });
 
 }  // namespace
 }  // namespace quorvane::testing

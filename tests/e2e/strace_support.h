@@ -1,27 +1,52 @@
 // Runs the utility under strace, to make one of its system calls fail or be interrupted.
 #pragma once
 
+#include <unistd.h>
+
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "e2e_support.h"
 
 namespace quorvane::testing {
 
-// The system calls that the utility's own code makes.
+// The system calls that the utility's own code makes, on one road or another.
 inline const std::vector<std::string> kUtilitySystemCalls = {
-    "openat", "read",   "write",      "close",  "lseek",  "fsync",  "renameat2", "link",
-    "unlink", "rename", "newfstatat", "fstat",  "getdents64", "fchmod", "fchown", "fcntl",
-    "rt_sigprocmask", "rt_sigpending"};
+    "openat", "read",   "write",      "close",      "lseek",  "fsync",  "renameat2",      "link",
+    "unlink", "rename", "newfstatat", "getdents64", "fchmod", "fchown", "rt_sigprocmask", "rt_sigpending"};
+
+// A successful run, and the conditions that send it down its other roads.
+struct Scenario {
+  std::string name;
+  std::vector<std::string> wrapper_options;  // more strace options
+  bool data_file_of_another_user = false;    // root must hand the new file over
+};
+
+inline const std::vector<Scenario> kScenarios = {
+    {"plain", {}, false},
+    {"without_no_replace_rename", {"-e", "inject=renameat2:error=EINVAL"}, false},
+    {"without_hard_links", {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM"}, false},
+    {"for_another_user", {}, true},
+};
 
 // The leak checker cannot run under ptrace; the sanitizers' other checks still do.
 inline const std::string kSanitizerUnderTrace = "ASAN_OPTIONS=detect_leaks=0";
 
-inline RunOptions Traced(const std::string& expression) {
+inline void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+inline RunOptions Traced(const std::string& expression, const std::vector<std::string>& more = {}) {
   RunOptions options;
-  options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", expression, "--"};
+  options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", expression};
+  options.wrapper.insert(options.wrapper.end(), more.begin(), more.end());
+  options.wrapper.push_back("--");
   options.environment = {kSanitizerUnderTrace};
   return options;
+}
+
+inline void WriteDataFile(const ScratchFolder& folder, const std::vector<std::byte>& data, const Scenario& scenario) {
+  folder.Write("QUORVANE.CHP", data);
+  if (scenario.data_file_of_another_user) ::chown(folder.PathOf("QUORVANE.CHP").c_str(), 65534, 65534);
 }
 
 // The occurrences of `system_call` that the utility's own work makes in a successful run in a
@@ -32,13 +57,13 @@ struct Occurrences {
   int last = 0;
 };
 
-inline Occurrences CountCalls(const std::string& system_call, const std::vector<std::byte>& data) {
+inline Occurrences CountCalls(const std::string& system_call, const std::vector<std::byte>& data,
+                              const Scenario& scenario) {
   ScratchFolder folder;
-  folder.Write("QUORVANE.CHP", data);
+  WriteDataFile(folder, data, scenario);
   const std::string trace = folder.Path() + ".trace";
-  RunOptions options;
-  options.wrapper = {"strace", "-qq", "-o", trace, "--"};
-  options.environment = {kSanitizerUnderTrace};
+  RunOptions options = Traced("trace=all", scenario.wrapper_options);
+  options.wrapper[3] = trace;
   RunUtility(folder.Path(), options);
   std::ifstream lines(trace);
   Occurrences occurrences;
