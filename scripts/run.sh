@@ -5,8 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-dependencies.sh"
-cmake --preset release -DBUILD_TESTING=OFF -S "$root" >/dev/null
-cmake --build --preset release -j "$(nproc)" >/dev/null
+(cd "$root" && cmake --preset release -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null)
 utility="$root/build/release/src/quorvane-upgrade"
 
 if [[ $# -gt 0 ]]; then
