@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-2000}
 
-(cd "$root" && cmake --preset release -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null)
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null)
 work=$(mktemp -d /tmp/quorvane-bench.XXXXXX)
 trap 'umount "$work/folder" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/folder"

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libgmock-dev faketime strace tmux util-linux)
+  packages+=(libgtest-dev libgmock-dev googletest faketime strace tmux util-linux man-db groff-base dpkg-dev
+             g++-mingw-w64-x86-64-posix wine64)
 fi
 
 missing=()

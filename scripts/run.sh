@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-dependencies.sh"
-(cd "$root" && cmake --preset release -DBUILD_TESTING=OFF >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null)
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" >/dev/null)
 utility="$root/build/release/src/quorvane-upgrade"
 
 if [[ $# -gt 0 ]]; then

@@ -35,10 +35,14 @@ TEST(Failures, ABackupDirectoryInTheWayStopsTheRenameAndNothingIsWritten) {
   folder.Write("QUORVANE.CHP", data);
   ::mkdir(folder.PathOf("QUORVANE.OLD").c_str(), 0755);
   const RunResult run = RunUtility(folder.Path());
-  EXPECT_EQ(run.output, std::string(kBanner) +
-                            "Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n"
-                            "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (File exists).\r\n"
-                            "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n");
+  // The words in brackets are the host's own.
+  const std::string before = std::string(kBanner) +
+                             "Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n"
+                             "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (";
+  const std::string after = ").\r\nQUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n";
+  EXPECT_EQ(run.output.substr(0, before.size()), before);
+  ASSERT_GT(run.output.size(), before.size() + after.size()) << run.output;
+  EXPECT_EQ(run.output.substr(run.output.size() - after.size()), after);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(folder.Read("QUORVANE.CHP"), data);
 }
@@ -141,11 +145,8 @@ class EverySystemCall : public ::testing::TestWithParam<std::tuple<Scenario, std
   void SetUp() override {
     if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
     if (scenario().data_file_of_another_user && ::geteuid() != 0) GTEST_SKIP() << "needs root";
-    for (const std::string& option : scenario().wrapper_options) {
-      if (option.rfind("inject=" + call() + ":", 0) == 0) GTEST_SKIP() << "this road makes every " << call() << " fail";
-    }
     occurrences = CountCalls(call(), data, scenario());
-    if (occurrences.last < occurrences.first) GTEST_SKIP() << "this run makes no " << call();
+    ASSERT_LE(occurrences.first, occurrences.last) << "the run no longer makes " << call();
   }
   const Scenario& scenario() const { return std::get<0>(GetParam()); }
   const std::string& call() const { return std::get<1>(GetParam()); }
@@ -216,7 +217,7 @@ TEST_P(EverySystemCall, AnInterruptionAtAnyOccurrenceLeavesTheFolderWholeAndStil
 }
 
 INSTANTIATE_TEST_SUITE_P(SystemCalls, EverySystemCall,
-                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kUtilitySystemCalls)),
+                         ::testing::ValuesIn(RoadsAndCalls()),
                          [](const ::testing::TestParamInfo<std::tuple<Scenario, std::string>>& run) {
                            return std::get<0>(run.param).name + "_" + std::get<1>(run.param);
                          });

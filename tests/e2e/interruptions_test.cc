@@ -33,25 +33,57 @@ TEST(ClosedOutput, AnUnreadStandardOutputDoesNotStopTheUpgrade) {
   }
 }
 
-TEST(TwoRunsAtOnce, ExactlyOneUpgradesAndNothingIsConvertedTwice) {
+struct TwoRuns {
+  RunResult first;
+  RunResult second;
+};
+
+TwoRuns RunTwiceAtOnce(const ScratchFolder& folder) {
+  TwoRuns runs;
+  std::thread other([&] { runs.second = RunUtility(folder.Path()); });
+  runs.first = RunUtility(folder.Path());
+  other.join();
+  return runs;
+}
+
+bool EndedCleanly(const RunResult& run) {
+  return run.output == kSuccessTranscript || run.output == kBackupPresentTranscript ||
+         run.output == kMissingFileTranscript ||
+         (run.exit_status == 1 && (run.output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
+                                   run.output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
+}
+
+TEST(TwoRunsAtOnce, NeitherLosesDataNorConvertsTwice) {
   const std::vector<std::byte> data = RandomBytes(1380, 32);
   for (int round = 0; round < 40; ++round) {
     ScratchFolder folder;
     folder.Write("QUORVANE.CHP", data);
-    RunResult first;
-    RunResult second;
-    std::thread other([&] { second = RunUtility(folder.Path()); });
-    first = RunUtility(folder.Path());
-    other.join();
-    EXPECT_TRUE(IsConverted(folder, data)) << "round " << round;
-    const int upgrades = (first.output == kSuccessTranscript) + (second.output == kSuccessTranscript);
-    EXPECT_EQ(upgrades, 1) << "round " << round << "\n" << first.output << "\n" << second.output;
-    for (const RunResult* loser : {&first, &second}) {
-      if (loser->output == kSuccessTranscript) continue;
-      const bool clean = loser->output == kBackupPresentTranscript || loser->output == kMissingFileTranscript ||
-                         (loser->exit_status == 1 && loser->output.find("QUORVANE.CHP is unchanged.") != std::string::npos);
-      EXPECT_TRUE(clean) << "round " << round << "\n" << loser->output;
+    const TwoRuns runs = RunTwiceAtOnce(folder);
+    const std::string what = "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
+    const int upgrades = (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+    EXPECT_LE(upgrades, 1) << what;
+    if (upgrades == 1) {
+      EXPECT_TRUE(IsConverted(folder, data)) << what;
+    } else {
+      EXPECT_EQ(folder.Snapshot().size(), 1u) << what;
+      EXPECT_TRUE(folder.Contains("QUORVANE.CHP") ? folder.Read("QUORVANE.CHP") == data
+                                                  : folder.Read("QUORVANE.OLD") == data)
+          << what;
     }
+    EXPECT_TRUE(EndedCleanly(runs.first)) << what;
+    EXPECT_TRUE(EndedCleanly(runs.second)) << what;
+  }
+}
+
+TEST(TwoRunsAtOnce, ExactlyOneUpgrades) {
+  const std::vector<std::byte> data = RandomBytes(1380, 35);
+  for (int round = 0; round < 40; ++round) {
+    ScratchFolder folder;
+    folder.Write("QUORVANE.CHP", data);
+    const TwoRuns runs = RunTwiceAtOnce(folder);
+    const int upgrades = (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+    EXPECT_EQ(upgrades, 1) << "round " << round << "\n" << runs.first.output << "\n" << runs.second.output;
+    EXPECT_TRUE(IsConverted(folder, data)) << "round " << round;
   }
 }
 

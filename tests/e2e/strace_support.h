@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <ostream>
 #include <string>
 
@@ -11,24 +13,42 @@
 
 namespace quorvane::testing {
 
-// The system calls that the utility's own code makes, on one road or another.
+// The system calls that the utility's own code makes on every road to a completed upgrade.
 inline const std::vector<std::string> kUtilitySystemCalls = {
-    "openat", "read",   "write",      "close",      "lseek",  "fsync",  "renameat2",      "link",
-    "unlink", "rename", "newfstatat", "getdents64", "fchmod", "fchown", "rt_sigprocmask", "rt_sigpending"};
+    "openat", "read", "write", "close", "lseek", "fsync", "renameat2", "newfstatat", "getdents64", "fchmod",
+    "rt_sigprocmask", "rt_sigpending"};
 
 // A successful run, and the conditions that send it down its other roads.
 struct Scenario {
   std::string name;
   std::vector<std::string> wrapper_options;  // more strace options
   bool data_file_of_another_user = false;    // root must hand the new file over
+  std::vector<std::string> more_calls;       // the calls only this road makes
+  std::vector<std::string> failing_calls;    // the calls this road makes fail every time
 };
 
 inline const std::vector<Scenario> kScenarios = {
-    {"plain", {}, false},
-    {"without_no_replace_rename", {"-e", "inject=renameat2:error=EINVAL"}, false},
-    {"without_hard_links", {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM"}, false},
-    {"for_another_user", {}, true},
+    {"plain", {}, false, {}, {}},
+    {"without_no_replace_rename", {"-e", "inject=renameat2:error=EINVAL"}, false, {"link", "unlink"}, {"renameat2"}},
+    {"without_hard_links", {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM"}, false,
+     {"rename"}, {"renameat2", "link"}},
+    {"for_another_user", {}, true, {"fchown"}, {}},
 };
+
+// Every road with every call it makes, but those it makes fail throughout.
+inline std::vector<std::tuple<Scenario, std::string>> RoadsAndCalls() {
+  std::vector<std::tuple<Scenario, std::string>> pairs;
+  for (const Scenario& scenario : kScenarios) {
+    std::vector<std::string> calls = kUtilitySystemCalls;
+    calls.insert(calls.end(), scenario.more_calls.begin(), scenario.more_calls.end());
+    for (const std::string& call : calls) {
+      if (std::find(scenario.failing_calls.begin(), scenario.failing_calls.end(), call) == scenario.failing_calls.end()) {
+        pairs.emplace_back(scenario, call);
+      }
+    }
+  }
+  return pairs;
+}
 
 // The leak checker cannot run under ptrace; the sanitizers' other checks still do.
 inline const std::string kSanitizerUnderTrace = "ASAN_OPTIONS=detect_leaks=0";

@@ -1,4 +1,5 @@
-// The POSIX host under the record files, on the real file system in scratch folders.
+// What only the POSIX host does: FIFOs and symbolic links, both spellings of a name side by side,
+// permission bits, owners, and the terminal's control sequences.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -58,93 +59,31 @@ void ExpectAsUnprivilegedUser(Check check) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(PosixHostTest, FileExistsSeesRegularFilesOnly) {
+TEST_F(PosixHostTest, FileExistsFollowsLinksAndSkipsFifos) {
   folder.Write("PLAIN", {});
   ::mkdir(In("DIRECTORY").c_str(), 0755);
   ::mkfifo(In("FIFO").c_str(), 0644);
   ::symlink(In("PLAIN").c_str(), In("LINK").c_str());
   ::symlink(In("DIRECTORY").c_str(), In("DIRLINK").c_str());
-  EXPECT_EQ(Found("PLAIN"), "PLAIN");
   EXPECT_EQ(Found("LINK"), "LINK");
-  for (const char* name : {"DIRECTORY", "FIFO", "DIRLINK", "MISSING", "NO/SUCH/DIR"}) {
+  for (const char* name : {"FIFO", "DIRLINK"}) {
     EXPECT_EQ(Found(name), "") << name;
     EXPECT_EQ(error_code.Value(), 0) << name;
   }
 }
 
-TEST_F(PosixHostTest, FileExistsIgnoresLetterCaseButPrefersTheExactSpelling) {
+TEST_F(PosixHostTest, FileExistsPrefersTheExactSpelling) {
   folder.Write("quorvane.chp", {});
-  EXPECT_EQ(Found("QUORVANE.CHP"), "quorvane.chp");
   folder.Write("QUORVANE.CHP", {});
   EXPECT_EQ(Found("QUORVANE.CHP"), "QUORVANE.CHP");
   EXPECT_NE(Found("Quorvane.Chp"), "");
 }
 
-TEST_F(PosixHostTest, FileExistsMatchesWildcardsAndContinuesTheSearch) {
-  folder.Write("ALPHA.DAT", {});
-  folder.Write("beta.dat", {});
-  folder.Write("GAMMA.TXT", {});
-  std::vector<std::string> found;
-  for (Text name = files.FileExists(AsText(In("*.DAT"))); !name.Empty(); name = files.FileExists("")) {
-    found.emplace_back(name.View());
-  }
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{"ALPHA.DAT", "beta.dat"}));
-  EXPECT_EQ(Found("G?MMA.*"), "GAMMA.TXT");
-}
-
-TEST_F(PosixHostTest, RenameNeverReplacesAFileInAnyLetterCase) {
-  folder.Write("A", RandomBytes(5, 1));
-  folder.Write("b", RandomBytes(5, 2));
-  for (const char* target : {"b", "B"}) {
-    files.RenameFile(AsText(In("A")), AsText(In(target)));
-    EXPECT_EQ(error_code.Value(), kDosAccessDenied) << target;
-  }
-  EXPECT_EQ(folder.Read("A"), RandomBytes(5, 1));
-  EXPECT_EQ(folder.Read("b"), RandomBytes(5, 2));
-  // The source is found in any letter case, and the new name is taken as spelled.
-  files.RenameFile(AsText(In("a")), AsText(In("C")));
-  EXPECT_EQ(error_code.Value(), 0);
-  EXPECT_EQ(folder.Read("C"), RandomBytes(5, 1));
-  EXPECT_FALSE(folder.Contains("A"));
-}
-
-TEST_F(PosixHostTest, RecordModeCreatesEmptyKeepsExistingAndRefusesNonFiles) {
-  files.OpenRecordFile(AsText(In("NEW")), 1, 1382, kModeRecord);
-  EXPECT_EQ(error_code.Value(), 0);
-  EXPECT_TRUE(folder.Read("NEW").empty());
-  folder.Write("OLD", RandomBytes(2000, 3));
-  files.OpenRecordFile(AsText(In("old")), 2, 1380, kModeRecord);
-  EXPECT_EQ(error_code.Value(), 0);
-  ::mkdir(In("DIRECTORY").c_str(), 0755);
+TEST_F(PosixHostTest, RecordModeRefusesAFifoWithoutBlocking) {
   ::mkfifo(In("FIFO").c_str(), 0644);
-  for (const char* name : {"DIRECTORY", "FIFO"}) {
-    files.OpenRecordFile(AsText(In(name)), 3, 10, kModeRecord);  // a FIFO must not block here
-    EXPECT_EQ(error_code.Value(), kDosAccessDenied) << name;
-    EXPECT_FALSE(files.Table()[2].InUse()) << name;
-  }
-  files.CloseFiles({});
-  EXPECT_EQ(error_code.Value(), 0);
-  EXPECT_EQ(folder.Read("OLD"), RandomBytes(2000, 3));
-}
-
-TEST_F(PosixHostTest, ReadsShortRecordsAndWritesRecordsByNumber) {
-  folder.Write("SHORT", RandomBytes(100, 4));
-  files.OpenRecordFile(AsText(In("SHORT")), 1, 1380, kModeRecord | kAccessRequestRead);
-  std::vector<std::byte> buffer(1380, std::byte{0x77});
-  files.ReadRecord(1, 1, buffer, 1380);
-  EXPECT_EQ(error_code.Value(), kShortRead);
-  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, RandomBytes(100, 4).begin()));
-  EXPECT_EQ(buffer[100], std::byte{0x77});
-
-  files.OpenRecordFile(AsText(In("RECORDS")), 2, 1382, kModeRecord);
-  const std::vector<std::byte> record = RandomBytes(1382, 5);
-  files.WriteRecord(2, 3, record, 1382);
-  EXPECT_EQ(error_code.Value(), 0);
-  files.CloseFiles({});
-  const std::vector<std::byte> written = folder.Read("RECORDS");
-  ASSERT_EQ(written.size(), 3u * 1382u);
-  EXPECT_TRUE(std::equal(record.begin(), record.end(), written.begin() + 2 * 1382));
+  files.OpenRecordFile(AsText(In("FIFO")), 3, 10, kModeRecord);
+  EXPECT_EQ(error_code.Value(), kDosAccessDenied);
+  EXPECT_FALSE(files.Table()[2].InUse());
 }
 
 TEST_F(PosixHostTest, AReadOnlyFileIsRefusedForWritingAndNothingIsCreated) {
@@ -187,15 +126,6 @@ TEST_F(PosixHostTest, ANewFileCreatedByRootBelongsToTheOwnerOfItsModel) {
   EXPECT_EQ(status.st_uid, kNobody);
   EXPECT_EQ(status.st_gid, kNobody);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-}
-
-TEST_F(PosixHostTest, CreateRecordFileRefusesANameThatExistsInAnyCase) {
-  folder.Write("model", {});
-  folder.Write("taken", RandomBytes(3, 7));
-  files.CreateRecordFile(AsText(In("TAKEN")), 1, 10, AsText(In("model")));
-  EXPECT_EQ(error_code.Value(), kDosAccessDenied);
-  EXPECT_EQ(folder.Read("taken"), RandomBytes(3, 7));
-  EXPECT_FALSE(folder.Contains("TAKEN"));
 }
 
 TEST(Ecma48, DrawsTheTextAttributeInTerminalColours) {

@@ -1,8 +1,5 @@
 #include "scratch_folder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +11,13 @@ namespace quorvane::testing {
 namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder() {
-  std::string pattern = "/tmp/quorvane-test.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  ::chmod(path_.c_str(), 0777);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const fs::path candidate = fs::temp_directory_path() / ("qv-test." + std::to_string(random()));
+    if (fs::create_directory(candidate)) path_ = candidate.generic_string();
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
+  fs::permissions(path_, fs::perms::all);
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -30,14 +30,14 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ignored);
 }
 
-void ScratchFolder::Write(const std::string& name, const std::vector<std::byte>& bytes, mode_t mode) const {
+void ScratchFolder::Write(const std::string& name, const std::vector<std::byte>& bytes, unsigned mode) const {
   const std::string path = PathOf(name);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
   }
-  ::chmod(path.c_str(), mode);
+  fs::permissions(path, static_cast<fs::perms>(mode));
 }
 
 std::vector<std::byte> ScratchFolder::Read(const std::string& name) const {

@@ -1,7 +1,5 @@
-// A fresh folder under /tmp for one test, removed with everything in it afterwards.
+// A fresh folder in the temporary directory for one test, removed with everything in it afterwards.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <map>
@@ -21,7 +19,8 @@ class ScratchFolder {
   const std::string& Path() const { return path_; }
   std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
-  void Write(const std::string& name, const std::vector<std::byte>& bytes, mode_t mode = 0644) const;
+  // `mode` holds POSIX permission bits; Windows keeps only whether the owner may write.
+  void Write(const std::string& name, const std::vector<std::byte>& bytes, unsigned mode = 0644) const;
   std::vector<std::byte> Read(const std::string& name) const;
   bool Contains(const std::string& name) const;
   // Every entry: its name and, for a regular file, its bytes; a directory maps to "<dir>".

@@ -1,0 +1,141 @@
+// The host of this build under the record files, on the real file system in scratch folders.
+// The same tests run against every host: POSIX here, Windows under wine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "host/system_host.h"
+#include "scratch_folder.h"
+#include "services/record_files.h"
+
+namespace quorvane {
+namespace {
+
+using testing::RandomBytes;
+using testing::ScratchFolder;
+
+Text AsText(const std::string& text) { return {text.data(), static_cast<std::uint16_t>(text.size())}; }
+
+class HostTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+  ErrorCode error_code;
+  RecordFiles files{SystemHost(), error_code};
+
+  std::string In(const std::string& name) const { return folder.PathOf(name); }
+  std::string Found(const std::string& name) { return std::string(files.FileExists(AsText(In(name))).View()); }
+};
+
+TEST_F(HostTest, FileExistsSeesFilesButNotFolders) {
+  folder.Write("PLAIN", {});
+  std::filesystem::create_directory(In("FOLDER"));
+  EXPECT_EQ(Found("PLAIN"), "PLAIN");
+  for (const char* name : {"FOLDER", "MISSING", "NO/SUCH/DIR"}) {
+    EXPECT_EQ(Found(name), "") << name;
+    EXPECT_EQ(error_code.Value(), 0) << name;
+  }
+}
+
+TEST_F(HostTest, FileExistsIgnoresLetterCase) {
+  folder.Write("quorvane.chp", {});
+  EXPECT_EQ(Found("QUORVANE.CHP"), "quorvane.chp");
+}
+
+TEST_F(HostTest, FileExistsMatchesWildcardsAndContinuesTheSearch) {
+  folder.Write("ALPHA.DAT", {});
+  folder.Write("beta.dat", {});
+  folder.Write("GAMMA.TXT", {});
+  std::vector<std::string> found;
+  for (Text name = files.FileExists(AsText(In("*.DAT"))); !name.Empty(); name = files.FileExists("")) {
+    found.emplace_back(name.View());
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"ALPHA.DAT", "beta.dat"}));
+  EXPECT_EQ(Found("G?MMA.*"), "GAMMA.TXT");
+}
+
+TEST_F(HostTest, RenameNeverReplacesAFileInAnyLetterCase) {
+  folder.Write("A", RandomBytes(5, 1));
+  folder.Write("b", RandomBytes(5, 2));
+  for (const char* target : {"b", "B"}) {
+    files.RenameFile(AsText(In("A")), AsText(In(target)));
+    EXPECT_EQ(error_code.Value(), kDosAccessDenied) << target;
+  }
+  EXPECT_EQ(folder.Read("A"), RandomBytes(5, 1));
+  EXPECT_EQ(folder.Read("b"), RandomBytes(5, 2));
+  files.RenameFile(AsText(In("a")), AsText(In("C")));
+  EXPECT_EQ(error_code.Value(), 0);
+  EXPECT_EQ(folder.Read("C"), RandomBytes(5, 1));
+  EXPECT_FALSE(folder.Contains("A"));
+}
+
+TEST_F(HostTest, RecordModeCreatesEmptyKeepsExistingAndRefusesFolders) {
+  files.OpenRecordFile(AsText(In("NEW")), 1, 1382, kModeRecord);
+  EXPECT_EQ(error_code.Value(), 0);
+  EXPECT_TRUE(folder.Read("NEW").empty());
+  folder.Write("OLD", RandomBytes(2000, 3));
+  files.OpenRecordFile(AsText(In("old")), 2, 1380, kModeRecord);
+  EXPECT_EQ(error_code.Value(), 0);
+  std::filesystem::create_directory(In("FOLDER"));
+  files.OpenRecordFile(AsText(In("FOLDER")), 3, 10, kModeRecord);
+  EXPECT_EQ(error_code.Value(), kDosAccessDenied);
+  EXPECT_FALSE(files.Table()[2].InUse());
+  files.CloseFiles({});
+  EXPECT_EQ(error_code.Value(), 0);
+  EXPECT_EQ(folder.Read("OLD"), RandomBytes(2000, 3));
+}
+
+TEST_F(HostTest, ReadsShortRecordsAndWritesRecordsByNumber) {
+  folder.Write("SHORT", RandomBytes(100, 4));
+  files.OpenRecordFile(AsText(In("SHORT")), 1, 1380, kModeRecord | kAccessRequestRead);
+  std::vector<std::byte> buffer(1380, std::byte{0x77});
+  files.ReadRecord(1, 1, buffer, 1380);
+  EXPECT_EQ(error_code.Value(), kShortRead);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, RandomBytes(100, 4).begin()));
+  EXPECT_EQ(buffer[100], std::byte{0x77});
+
+  files.OpenRecordFile(AsText(In("RECORDS")), 2, 1382, kModeRecord);
+  const std::vector<std::byte> record = RandomBytes(1382, 5);
+  files.WriteRecord(2, 3, record, 1382);
+  EXPECT_EQ(error_code.Value(), 0);
+  files.CloseFiles({});
+  const std::vector<std::byte> written = folder.Read("RECORDS");
+  ASSERT_EQ(written.size(), 3u * 1382u);
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), written.begin() + 2 * 1382));
+}
+
+TEST_F(HostTest, AReadOnlyFileOpensForReadingOnly) {
+  folder.Write("LOCKED", RandomBytes(10, 6), 0444);
+  files.OpenRecordFile(AsText(In("LOCKED")), 1, 10, kModeRecord | kAccessRequestRead);
+  EXPECT_EQ(error_code.Value(), 0);
+  const std::vector<std::byte> record(10, std::byte{1});
+  files.WriteRecord(1, 1, record, 10);
+  EXPECT_NE(error_code.Value(), 0);
+  files.CloseFiles({});
+  EXPECT_EQ(folder.Read("LOCKED"), RandomBytes(10, 6));
+}
+
+TEST_F(HostTest, CreateRecordFileRefusesANameThatExistsInAnyCase) {
+  folder.Write("model", {});
+  folder.Write("taken", RandomBytes(3, 7));
+  files.CreateRecordFile(AsText(In("TAKEN")), 1, 10, AsText(In("model")));
+  EXPECT_EQ(error_code.Value(), kDosAccessDenied);
+  EXPECT_EQ(folder.Read("taken"), RandomBytes(3, 7));
+  files.CreateRecordFile(AsText(In("FRESH")), 1, 10, AsText(In("model")));
+  EXPECT_EQ(error_code.Value(), 0);
+  files.CloseFiles({});
+  EXPECT_TRUE(folder.Contains("FRESH"));
+}
+
+TEST_F(HostTest, DescribesTheHostsErrorsInItsOwnWords) {
+  files.OpenRecordFile(AsText(In("MISSING/FILE")), 1, 10, kModeRecord);
+  EXPECT_NE(error_code.Value(), 0);
+  EXPECT_NE(error_code.Cause(), 0);
+  const Text words = files.DescribeError();
+  EXPECT_GT(words.Length(), 5) << words.View();
+}
+
+}  // namespace
+}  // namespace quorvane
