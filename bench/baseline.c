@@ -17,7 +17,8 @@ static void say(const char* text) { (void)!write(1, text, strlen(text)); }
 static int scan_folder(const char* name) {
   DIR* folder = opendir(".");
   int found = 0;
-  for (struct dirent* entry; folder && (entry = readdir(folder));) found |= strcasecmp(entry->d_name, name) == 0;
+  for (struct dirent* entry; folder && (entry = readdir(folder));)
+    found |= strcasecmp(entry->d_name, name) == 0;
   if (folder) closedir(folder);
   return found;
 }
@@ -46,14 +47,16 @@ int main(void) {
   sigprocmask(SIG_BLOCK, &held, &before);
   lstat("QUORVANE.CHP", &status);
   if (lstat("QUORVANE.OLD", &status) == 0 || scan_folder("QUORVANE.OLD")) return 1;
-  if (renameat2(AT_FDCWD, "QUORVANE.CHP", AT_FDCWD, "QUORVANE.OLD", RENAME_NOREPLACE) != 0) return 1;
+  if (renameat2(AT_FDCWD, "QUORVANE.CHP", AT_FDCWD, "QUORVANE.OLD", RENAME_NOREPLACE) != 0)
+    return 1;
   sync_folder();
   lstat("QUORVANE.OLD", &status);
   int old = open("QUORVANE.OLD", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   fstat(old, &status);
   if (lstat("QUORVANE.CHP", &status) == 0 || scan_folder("QUORVANE.CHP")) return 1;
   stat("QUORVANE.OLD", &status);
-  int new_file = open("QUORVANE.CHP", O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, status.st_mode & 0700);
+  int new_file =
+      open("QUORVANE.CHP", O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, status.st_mode & 0700);
   fchmod(new_file, status.st_mode & 0777);
   lseek(old, 0, SEEK_SET);
   (void)!read(old, record, 1380);

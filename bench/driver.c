@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
   for (int p = 0; p < 2; ++p) {
     qsort(times[p], (size_t)runs, sizeof(double), compare);
     median[p] = times[p][runs / 2];
-    printf("%-9s median %7.1f us   10%% %7.1f us   90%% %7.1f us\n", p == 0 ? "utility" : "baseline",
-           median[p] * 1e6, times[p][runs / 10] * 1e6, times[p][runs * 9 / 10] * 1e6);
+    printf("%-9s median %7.1f us   10%% %7.1f us   90%% %7.1f us\n",
+           p == 0 ? "utility" : "baseline", median[p] * 1e6, times[p][runs / 10] * 1e6,
+           times[p][runs * 9 / 10] * 1e6);
   }
   printf("ratio of medians, utility / baseline: %.3f\n", median[0] / median[1]);
   return 0;

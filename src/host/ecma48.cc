@@ -14,7 +14,8 @@ std::string_view ScreenClearSequence(std::uint8_t text_attribute, ControlSequenc
   const unsigned foreground = text_attribute & 0x0Fu;
   const unsigned background = (text_attribute >> 4) & 0x07u;
   const bool blink = (text_attribute & 0x80u) != 0;
-  const unsigned sgr_foreground = ((foreground & 0x08u) ? 90u : 30u) + kSgrColourOfPcColour[foreground & 0x07u];
+  const unsigned sgr_foreground =
+      ((foreground & 0x08u) ? 90u : 30u) + kSgrColourOfPcColour[foreground & 0x07u];
   const unsigned sgr_background = 40u + kSgrColourOfPcColour[background];
   const int length = std::snprintf(area.data(), area.size(), "\x1b[0;%u;%u%sm\x1b[2J\x1b[H",
                                    sgr_foreground, sgr_background, blink ? ";5" : "");

@@ -27,17 +27,23 @@ namespace {
 // The one place where errno becomes a DOS error number.
 HostError FromErrno(int error) {
   switch (error) {
-    case ENOENT: return {kDosFileNotFound, error};
-    case ENOTDIR: return {kDosPathNotFound, error};
+    case ENOENT:
+      return {kDosFileNotFound, error};
+    case ENOTDIR:
+      return {kDosPathNotFound, error};
     case EMFILE:
-    case ENFILE: return {kDosTooManyOpenFiles, error};
+    case ENFILE:
+      return {kDosTooManyOpenFiles, error};
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EEXIST: return {kDosAccessDenied, error};
-    case EXDEV: return {kDosNotSameDevice, error};
-    default: return {kDosGeneralFailure, error};
+    case EEXIST:
+      return {kDosAccessDenied, error};
+    case EXDEV:
+      return {kDosNotSameDevice, error};
+    default:
+      return {kDosGeneralFailure, error};
   }
 }
 
@@ -192,9 +198,12 @@ int RenameWithoutReplacing(const char* from, const char* to) {
 
 int OpenFlags(FileAccess access) {
   switch (access) {
-    case FileAccess::kRead: return O_RDONLY;
-    case FileAccess::kWrite: return O_WRONLY;
-    case FileAccess::kReadWrite: return O_RDWR;
+    case FileAccess::kRead:
+      return O_RDONLY;
+    case FileAccess::kWrite:
+      return O_WRONLY;
+    case FileAccess::kReadWrite:
+      return O_RDWR;
   }
   return O_RDONLY;
 }
@@ -267,7 +276,8 @@ class PosixHost final : public Host {
     const Path new_directory = Path::DirectoryOf(new_name);
     const Path old_directory = Path::DirectoryOf(source.Get());
     SyncDirectory(new_directory.Get());
-    if (std::strcmp(new_directory.Get(), old_directory.Get()) != 0) SyncDirectory(old_directory.Get());
+    if (std::strcmp(new_directory.Get(), old_directory.Get()) != 0)
+      SyncDirectory(old_directory.Get());
     return {};
   }
 
@@ -281,8 +291,9 @@ class PosixHost final : public Host {
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
     // Non-blocking, so that a FIFO or device in the way cannot hold the open.
-    const int descriptor =
-        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    const int descriptor = RetryOnInterrupt([&] {
+      return ::open(resolved.Get(), OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    });
     if (descriptor < 0) return LastError();
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -292,8 +303,8 @@ class PosixHost final : public Host {
     return Register(descriptor, false, resolved.Get(), handle);
   }
 
-  HostError CreateFile(const char* name, CreateMode mode, FileAccess access, const char* access_like,
-                       HostHandle& handle) override {
+  HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
+                       const char* access_like, HostHandle& handle) override {
     if (mode == CreateMode::kNew && ExistsInAnyCase(name)) return {kDosAccessDenied, EEXIST};
     mode_t permissions = 0666;
     struct stat like {};
@@ -345,10 +356,12 @@ class PosixHost final : public Host {
     return {};
   }
 
-  HostError ReadFile(HostHandle handle, std::span<std::byte> buffer, std::size_t& transferred) override {
+  HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
+                     std::size_t& transferred) override {
     transferred = 0;
     while (transferred < buffer.size()) {
-      const ssize_t count = ::read(handle, buffer.data() + transferred, buffer.size() - transferred);
+      const ssize_t count =
+          ::read(handle, buffer.data() + transferred, buffer.size() - transferred);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) return LastError();
       if (count == 0) break;
@@ -357,7 +370,8 @@ class PosixHost final : public Host {
     return {};
   }
 
-  HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes, std::size_t& transferred) override {
+  HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
+                      std::size_t& transferred) override {
     if (TrackedFile* file = Find(handle)) file->written = true;
     transferred = 0;
     while (transferred < bytes.size()) {
@@ -402,7 +416,8 @@ class PosixHost final : public Host {
     sigset_t pending;
     ::sigpending(&pending);
     for (const int signal_number : kHeldSignals) {
-      // The request ends the process as soon as it is released; the terminal gets its colours first.
+      // The request ends the process as soon as it is released; the terminal gets its colours
+      // first.
       if (::sigismember(&pending, signal_number) == 1) RestoreRendition();
     }
     ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);

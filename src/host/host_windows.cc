@@ -25,8 +25,10 @@ HostError FromWin32(DWORD error) {
   const int cause = static_cast<int>(error);
   switch (error) {
     case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: return {kDosAccessDenied, cause};
-    case ERROR_NO_MORE_FILES: return {kDosNoMoreFiles, cause};
+    case ERROR_FILE_EXISTS:
+      return {kDosAccessDenied, cause};
+    case ERROR_NO_MORE_FILES:
+      return {kDosNoMoreFiles, cause};
     default:
       if (error < 100) return {static_cast<std::uint16_t>(error), cause};
       return {kDosGeneralFailure, cause};
@@ -39,9 +41,12 @@ bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR
 
 DWORD DesiredAccess(FileAccess access) {
   switch (access) {
-    case FileAccess::kRead: return GENERIC_READ;
-    case FileAccess::kWrite: return GENERIC_WRITE;
-    case FileAccess::kReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case FileAccess::kRead:
+      return GENERIC_READ;
+    case FileAccess::kWrite:
+      return GENERIC_WRITE;
+    case FileAccess::kReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
   }
   return GENERIC_READ;
 }
@@ -49,10 +54,14 @@ DWORD DesiredAccess(FileAccess access) {
 // DOS sharing modes: 0 compatibility, 1 deny all, 2 deny write, 3 deny read, 4 deny none.
 DWORD ShareMode(std::uint8_t sharing) {
   switch ((sharing >> 4) & 0x07) {
-    case 1: return 0;
-    case 2: return FILE_SHARE_READ;
-    case 3: return FILE_SHARE_WRITE;
-    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case 1:
+      return 0;
+    case 2:
+      return FILE_SHARE_READ;
+    case 3:
+      return FILE_SHARE_WRITE;
+    default:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
   }
 }
 
@@ -77,7 +86,8 @@ BOOL WINAPI HoldRequest(DWORD request) {
   held_request.store(request + 1);
   // Windows ends the process as soon as a close, logoff or shutdown handler returns, so that
   // handler waits for the upgrade to finish or be undone; the release then ends the process.
-  if (request == CTRL_CLOSE_EVENT || request == CTRL_LOGOFF_EVENT || request == CTRL_SHUTDOWN_EVENT) {
+  if (request == CTRL_CLOSE_EVENT || request == CTRL_LOGOFF_EVENT ||
+      request == CTRL_SHUTDOWN_EVENT) {
     ::WaitForSingleObject(hold_released, INFINITE);
   }
   return TRUE;
@@ -122,9 +132,10 @@ class WindowsHost final : public Host {
     return {};
   }
 
-  HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing, HostHandle& handle) override {
-    const HANDLE file = ::CreateFileA(name, DesiredAccess(access), ShareMode(sharing), nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
+                     HostHandle& handle) override {
+    const HANDLE file = ::CreateFileA(name, DesiredAccess(access), ShareMode(sharing), nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     if (::GetFileType(file) != FILE_TYPE_DISK) {
       ::CloseHandle(file);
@@ -133,11 +144,12 @@ class WindowsHost final : public Host {
     return Register(file, handle);
   }
 
-  HostError CreateFile(const char* name, CreateMode mode, FileAccess access, const char* /*access_like*/,
-                       HostHandle& handle) override {
+  HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
+                       const char* /*access_like*/, HostHandle& handle) override {
     const DWORD disposition = mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS;
-    const HANDLE file = ::CreateFileA(name, DesiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      disposition, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    const HANDLE file =
+        ::CreateFileA(name, DesiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      disposition, FILE_ATTRIBUTE_ARCHIVE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     return Register(file, handle);
   }
@@ -167,12 +179,14 @@ class WindowsHost final : public Host {
     return {};
   }
 
-  HostError ReadFile(HostHandle handle, std::span<std::byte> buffer, std::size_t& transferred) override {
+  HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
+                     std::size_t& transferred) override {
     const HANDLE file = NativeHandle(handle);
     transferred = 0;
     while (transferred < buffer.size()) {
       DWORD count = 0;
-      const auto asked = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - transferred, 0x10000));
+      const auto asked =
+          static_cast<DWORD>(std::min<std::size_t>(buffer.size() - transferred, 0x10000));
       if (!::ReadFile(file, buffer.data() + transferred, asked, &count, nullptr)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
@@ -184,14 +198,16 @@ class WindowsHost final : public Host {
     return {};
   }
 
-  HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes, std::size_t& transferred) override {
+  HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
+                      std::size_t& transferred) override {
     HandleSlot* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     file->written = true;
     transferred = 0;
     while (transferred < bytes.size()) {
       DWORD count = 0;
-      const auto asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - transferred, 0x10000));
+      const auto asked =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - transferred, 0x10000));
       if (!::WriteFile(file->handle, bytes.data() + transferred, asked, &count, nullptr)) {
         const DWORD error = ::GetLastError();
         // A full disk shows as a short write, as on DOS.
@@ -218,8 +234,8 @@ class WindowsHost final : public Host {
   const char* DescribeError(int cause) override {
     const DWORD length =
         ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         static_cast<DWORD>(cause), 0, description_.data(), static_cast<DWORD>(description_.size()),
-                         nullptr);
+                         static_cast<DWORD>(cause), 0, description_.data(),
+                         static_cast<DWORD>(description_.size()), nullptr);
     std::size_t end = length;
     // System messages end in a full stop and a line end; the caller adds its own.
     while (end > 0 && std::strchr("\r\n. ", description_[end - 1]) != nullptr) --end;
@@ -240,8 +256,9 @@ class WindowsHost final : public Host {
 
   void ClearScreen(std::uint8_t text_attribute) override {
     // The console itself, whatever standard output is.
-    const HANDLE console = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) return;
     CONSOLE_SCREEN_BUFFER_INFO screen{};
     if (::GetConsoleScreenBufferInfo(console, &screen)) {
@@ -280,8 +297,9 @@ class WindowsHost final : public Host {
 
   void RestoreScreen() override {
     if (!attribute_changed_) return;
-    const HANDLE console = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) return;
     ::SetConsoleTextAttribute(console, original_attribute_);
     ::CloseHandle(console);
@@ -311,7 +329,8 @@ class WindowsHost final : public Host {
   }
 
   HandleSlot* Find(HostHandle handle) {
-    if (handle == 0 || handle > files_.size() || files_[handle - 1].handle == nullptr) return nullptr;
+    if (handle == 0 || handle > files_.size() || files_[handle - 1].handle == nullptr)
+      return nullptr;
     return &files_[handle - 1];
   }
 

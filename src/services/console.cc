@@ -20,8 +20,8 @@ void Console::ClearScreen() { host_.ClearScreen(text_attribute_); }
 void Console::PrintText(Text text) {
   const auto bytes = std::as_bytes(std::span(text.Bytes(), text.Length()));
   std::size_t transferred = 0;
-  const HostError error = host_.WriteFile(host_.StandardHandle(StandardStream::kOutput), bytes,
-                                          transferred);
+  const HostError error =
+      host_.WriteFile(host_.StandardHandle(StandardStream::kOutput), bytes, transferred);
   if (error) {
     error_code_.NoteError(error);
   } else if (transferred < bytes.size()) {

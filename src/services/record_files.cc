@@ -49,24 +49,35 @@ bool IsValidFileNumber(std::int16_t file_number) {
   return file_number >= 1 && file_number <= kFileNumberCount;
 }
 
-std::size_t SlotIndex(std::int16_t file_number) { return static_cast<std::size_t>(file_number - 1); }
+std::size_t SlotIndex(std::int16_t file_number) {
+  return static_cast<std::size_t>(file_number - 1);
+}
 
 Text OwnDescription(std::uint16_t code) {
   switch (code) {
-    case 0: return "no failure";
-    case kRequestNotPossible: return "request not possible";
-    case kBadFileNumber: return "bad file number";
-    case kInvalidAccessCode: return "invalid access code";
-    case kFileNumberInUse: return "file number already open";
-    case kShortWrite: return "fewer bytes written than asked";
-    case kShortRead: return "fewer bytes read than asked";
-    default: return "failure";
+    case 0:
+      return "no failure";
+    case kRequestNotPossible:
+      return "request not possible";
+    case kBadFileNumber:
+      return "bad file number";
+    case kInvalidAccessCode:
+      return "invalid access code";
+    case kFileNumberInUse:
+      return "file number already open";
+    case kShortWrite:
+      return "fewer bytes written than asked";
+    case kShortRead:
+      return "fewer bytes read than asked";
+    default:
+      return "failure";
   }
 }
 
 }  // namespace
 
-RecordFiles::RecordFiles(Host& host, ErrorCode& error_code) : host_(host), error_code_(error_code) {}
+RecordFiles::RecordFiles(Host& host, ErrorCode& error_code)
+    : host_(host), error_code_(error_code) {}
 
 Text RecordFiles::FileExists(Text name) {
   const PreparedName prepared(name);

@@ -73,8 +73,8 @@ class RecordFiles {
   // Reads `count` bytes of record `record_number` (1 is the first) into the first bytes of
   // `buffer`, which holds at least `count`. A file that ends inside or before the record gives
   // 62: the bytes that arrived lead the buffer and the rest of it keeps its contents.
-  void ReadRecord(std::int16_t file_number, std::int32_t record_number,
-                  std::span<std::byte> buffer, std::uint16_t count);
+  void ReadRecord(std::int16_t file_number, std::int32_t record_number, std::span<std::byte> buffer,
+                  std::uint16_t count);
 
   // Writes `count` bytes from `buffer` as record `record_number`, lengthening the file as
   // needed; 61 when fewer bytes could be written (a full disk).

@@ -30,7 +30,8 @@ static_assert(V14::kTailWord.End() == kChpRecordV14Size);
 
 void MoveField(const ChpRecordV12& from, Field source, ChpRecordV14& to, Field destination) {
   const auto source_bytes = std::span<const std::byte>(from).subspan(source.offset, source.width);
-  const auto destination_bytes = std::span<std::byte>(to).subspan(destination.offset, destination.width);
+  const auto destination_bytes =
+      std::span<std::byte>(to).subspan(destination.offset, destination.width);
   if (destination.kind == FieldKind::kText) {
     CopyFixedText(destination_bytes, source_bytes);
   } else {
@@ -54,13 +55,10 @@ void CopyFixedText(std::span<std::byte> destination, std::span<const std::byte> 
 
 ChpRecordV14 ConvertRecord(const ChpRecordV12& record, ConversionDay day) {
   ChpRecordV14 converted{};
-  MoveField(record, V12::kTextA, converted, V14::kTextA);
-  MoveField(record, V12::kNumberA, converted, V14::kNumberA);
-  MoveField(record, V12::kShortTextA, converted, V14::kShortTextA);
-  MoveField(record, V12::kMidWord, converted, V14::kMidWord);
-  MoveField(record, V12::kTextB, converted, V14::kTextB);
-  MoveField(record, V12::kNumberB, converted, V14::kNumberB);
-  MoveField(record, V12::kShortTextB, converted, V14::kShortTextB);
+  for (const Field field : {V12::kTextA, V12::kNumberA, V12::kShortTextA, V12::kMidWord,
+                            V12::kTextB, V12::kNumberB, V12::kShortTextB}) {
+    MoveField(record, field, converted, field);
+  }
   StoreConversionDay(converted, day);
   // Slot 0 of every block is left behind: version 1.4 starts it empty.
   for (std::size_t slot = 1; slot < SlotBlock::kSlotCount; ++slot) {

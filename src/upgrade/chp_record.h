@@ -46,7 +46,8 @@ struct SlotBlock {
   constexpr std::size_t End() const { return offset + kSlotCount * element_width; }
 };
 
-struct ChpRecordV12Layout {
+// Bytes 0 to 97 are the same in both versions.
+struct LeadingFieldsLayout {
   static constexpr Field kTextA{0, 30, FieldKind::kText};
   static constexpr Field kNumberA{30, 8, FieldKind::kNumber};
   static constexpr Field kShortTextA{38, 10, FieldKind::kText};
@@ -54,20 +55,17 @@ struct ChpRecordV12Layout {
   static constexpr Field kTextB{50, 30, FieldKind::kText};
   static constexpr Field kNumberB{80, 8, FieldKind::kNumber};
   static constexpr Field kShortTextB{88, 10, FieldKind::kText};
+};
+
+struct ChpRecordV12Layout : LeadingFieldsLayout {
   static constexpr SlotBlock kSlotWords{98, 2, FieldKind::kWord};
   static constexpr SlotBlock kSlotTexts{162, 30, FieldKind::kText};
   static constexpr SlotBlock kSlotNumbers{1122, 8, FieldKind::kNumber};
   static constexpr Field kTailWord{1378, 2, FieldKind::kWord};
 };
 
-struct ChpRecordV14Layout {
-  static constexpr Field kTextA{0, 30, FieldKind::kText};
-  static constexpr Field kNumberA{30, 8, FieldKind::kNumber};
-  static constexpr Field kShortTextA{38, 10, FieldKind::kText};
-  static constexpr Field kMidWord{48, 2, FieldKind::kWord};
-  static constexpr Field kTextB{50, 30, FieldKind::kText};
-  static constexpr Field kNumberB{80, 8, FieldKind::kNumber};
-  static constexpr Field kShortTextB{88, 10, FieldKind::kText};
+// Version 1.2 with the day stamp inserted at offset 98.
+struct ChpRecordV14Layout : LeadingFieldsLayout {
   static constexpr Field kConversionDay{98, 2, FieldKind::kWord};
   static constexpr SlotBlock kSlotWords{100, 2, FieldKind::kWord};
   static constexpr SlotBlock kSlotTexts{164, 30, FieldKind::kText};

@@ -39,7 +39,8 @@ ConversionDay DayNumber(std::int16_t month, std::int16_t day, std::int16_t year)
       if (year > leap_year) ++offset;
     }
   }
-  return static_cast<ConversionDay>(static_cast<std::uint16_t>(offset + static_cast<std::uint16_t>(day)));
+  return static_cast<ConversionDay>(
+      static_cast<std::uint16_t>(offset + static_cast<std::uint16_t>(day)));
 }
 
 ConversionDay ComputeConversionDay(Host& host) {

@@ -30,8 +30,8 @@ TextBuilder Named(Text extension) {
 
 // Where the version 1.2 data is after a failed upgrade has been undone as far as it could be.
 enum class DataPlace {
-  kDataFile,           // the folder is as it was before the run
-  kBackup,             // in the backup, with no data file beside it
+  kDataFile,            // the folder is as it was before the run
+  kBackup,              // in the backup, with no data file beside it
   kBackupBesideNewFile  // in the backup, with an unfinished new data file beside it
 };
 
@@ -83,7 +83,8 @@ ExitStatus UpgradeRun::Run() {
     return ExitStatus::kSuccess;
   }
 
-  console_.PrintText(TextBuilder().Append("Renaming ").Append(Named(kDataExtension)).Append(" to "));
+  console_.PrintText(
+      TextBuilder().Append("Renaming ").Append(Named(kDataExtension)).Append(" to "));
   console_.PrintLine(Named(kBackupExtension));
   console_.PrintLine("");
   // From the rename to the last message an interruption would leave the data half moved.
@@ -134,7 +135,10 @@ ExitStatus UpgradeRun::Upgrade() {
 TextBuilder UpgradeRun::DescribeFailure(Text action, Text file_name) {
   TextBuilder message;
   message.Append("Could not ").Append(action).Append(" ").Append(file_name).Append(": error ");
-  message.AppendNumber(error_code_.Value()).Append(" (").Append(files_.DescribeError()).Append(").");
+  message.AppendNumber(error_code_.Value())
+      .Append(" (")
+      .Append(files_.DescribeError())
+      .Append(").");
   return message;
 }
 
@@ -153,16 +157,28 @@ ExitStatus UpgradeRun::Abort(Text action, Text file_name) {
       break;
     case DataPlace::kBackup:
       console_.PrintLine(undo_failure);
-      console_.PrintLine(TextBuilder().Append("Your version 1.2 data is in ").Append(backup).Append("."));
-      console_.PrintLine(TextBuilder().Append("Rename ").Append(backup).Append(" to ").Append(data_file)
-                             .Append(", then run the upgrade again."));
+      console_.PrintLine(
+          TextBuilder().Append("Your version 1.2 data is in ").Append(backup).Append("."));
+      console_.PrintLine(
+          TextBuilder().Append("Rename ").Append(backup).Append(" to ").Append(data_file).Append(
+              ", then run the upgrade again."));
       break;
     case DataPlace::kBackupBesideNewFile:
       console_.PrintLine(undo_failure);
-      console_.PrintLine(TextBuilder().Append("Your version 1.2 data is in ").Append(backup).Append("; ")
-                             .Append(data_file).Append(" is an unfinished new file."));
-      console_.PrintLine(TextBuilder().Append("Delete ").Append(data_file).Append(", rename ").Append(backup)
-                             .Append(" to ").Append(data_file).Append(", then run the upgrade again."));
+      console_.PrintLine(TextBuilder()
+                             .Append("Your version 1.2 data is in ")
+                             .Append(backup)
+                             .Append("; ")
+                             .Append(data_file)
+                             .Append(" is an unfinished new file."));
+      console_.PrintLine(TextBuilder()
+                             .Append("Delete ")
+                             .Append(data_file)
+                             .Append(", rename ")
+                             .Append(backup)
+                             .Append(" to ")
+                             .Append(data_file)
+                             .Append(", then run the upgrade again."));
       break;
   }
   console_.PrintLine("Program Aborted...");
@@ -192,8 +208,8 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
   if (renamed_) {
     files_.RenameFile(backup, data_file_name_);
     if (Failed()) {
-      undo_failure = DescribeFailure(TextBuilder().Append("rename ").Append(backup).Append(" back to"),
-                                     data_file);
+      undo_failure = DescribeFailure(
+          TextBuilder().Append("rename ").Append(backup).Append(" back to"), data_file);
       return DataPlace::kBackup;
     }
   }

@@ -36,16 +36,19 @@ inline std::vector<std::byte> Converted(const std::vector<std::byte>& data, Conv
 inline ConversionDay LocalDayNumber(std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
-  return DayNumber(static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
+  return DayNumber(static_cast<std::int16_t>(local.tm_mon + 1),
+                   static_cast<std::int16_t>(local.tm_mday),
                    static_cast<std::int16_t>(local.tm_year + 1900));
 }
 
 inline ConversionDay StampOf(const std::vector<std::byte>& written) {
-  return static_cast<ConversionDay>(static_cast<unsigned>(written.at(98)) | (static_cast<unsigned>(written.at(99)) << 8));
+  return static_cast<ConversionDay>(static_cast<unsigned>(written.at(98)) |
+                                    (static_cast<unsigned>(written.at(99)) << 8));
 }
 
 // True when `written` is `data` converted with the stamp of a day around now.
-inline bool IsConversionOf(const std::vector<std::byte>& written, const std::vector<std::byte>& data) {
+inline bool IsConversionOf(const std::vector<std::byte>& written,
+                           const std::vector<std::byte>& data) {
   if (written.size() != kChpRecordV14Size) return false;
   const ConversionDay stamp = StampOf(written);
   const std::time_t now = std::time(nullptr);
@@ -57,13 +60,15 @@ inline bool IsConversionOf(const std::vector<std::byte>& written, const std::vec
 // The two outcomes a run may leave: the folder as it was, or fully converted.
 inline bool IsUnchanged(const ScratchFolder& folder, const std::vector<std::byte>& data) {
   const auto snapshot = folder.Snapshot();
-  return snapshot.size() == 1 && snapshot.contains("QUORVANE.CHP") && snapshot.at("QUORVANE.CHP") == data;
+  return snapshot.size() == 1 && snapshot.contains("QUORVANE.CHP") &&
+         snapshot.at("QUORVANE.CHP") == data;
 }
 
 inline bool IsConverted(const ScratchFolder& folder, const std::vector<std::byte>& data) {
   const auto snapshot = folder.Snapshot();
-  return snapshot.size() == 2 && snapshot.contains("QUORVANE.OLD") && snapshot.at("QUORVANE.OLD") == data &&
-         snapshot.contains("QUORVANE.CHP") && IsConversionOf(snapshot.at("QUORVANE.CHP"), data);
+  return snapshot.size() == 2 && snapshot.contains("QUORVANE.OLD") &&
+         snapshot.at("QUORVANE.OLD") == data && snapshot.contains("QUORVANE.CHP") &&
+         IsConversionOf(snapshot.at("QUORVANE.CHP"), data);
 }
 
 // Runs the utility with a clock that says `date`, in any form date(1) reads.

@@ -1,17 +1,17 @@
 // Runs that fail: after any failure the folder is as it was, or fully converted, and the run
 // says "complete" only in the second case.
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "strace_support.h"
 
 namespace quorvane::testing {
 namespace {
 
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups", "--"};
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
@@ -20,13 +20,15 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // What every failed run must show: the folder whole, and a message that says so.
-void ExpectCleanFailure(const ScratchFolder& folder, const std::vector<std::byte>& data, const RunResult& run,
-                        const std::string& what) {
+void ExpectCleanFailure(const ScratchFolder& folder, const std::vector<std::byte>& data,
+                        const RunResult& run, const std::string& what) {
   EXPECT_TRUE(IsUnchanged(folder, data)) << what << "\n" << run.output;
   EXPECT_EQ(run.exit_status, 1) << what << "\n" << run.output;
   EXPECT_EQ(run.output.find(kComplete), std::string::npos) << what;
-  EXPECT_NE(run.output.find("QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n"), std::string::npos)
-      << what << "\n" << run.output;
+  EXPECT_NE(run.output.find("QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n"),
+            std::string::npos)
+      << what << "\n"
+      << run.output;
 }
 
 TEST(Failures, ABackupDirectoryInTheWayStopsTheRenameAndNothingIsWritten) {
@@ -56,7 +58,8 @@ TEST(Failures, AReadOnlyFolderRefusesTheRenameForAnOrdinaryUser) {
   options.wrapper = kAsNobody;
   const RunResult run = RunUtility(folder.Path(), options);
   ::chmod(folder.Path().c_str(), 0777);
-  EXPECT_NE(run.output.find("Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (Permission denied).\r\n"),
+  EXPECT_NE(run.output.find(
+                "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (Permission denied).\r\n"),
             std::string::npos)
       << run.output;
   ExpectCleanFailure(folder, data, run, "read-only folder");
@@ -97,8 +100,9 @@ TEST_F(SmallFileSystem, OutOfSpaceUndoesTheUpgrade) {
   const std::vector<std::byte> data = RandomBytes(1380, 24);
   folder.Write("QUORVANE.CHP", data);
   const RunResult run = RunUtility(folder.Path());
-  EXPECT_NE(run.output.find("Could not write QUORVANE.CHP: error 61 (No space left on device).\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("Could not write QUORVANE.CHP: error 61 (No space left on device).\r\n"),
+      std::string::npos)
       << run.output;
   ExpectCleanFailure(folder, data, run, "out of space");
 }
@@ -108,8 +112,9 @@ TEST_F(SmallFileSystem, OutOfInodesUndoesTheUpgrade) {
   const std::vector<std::byte> data = RandomBytes(1380, 25);
   folder.Write("QUORVANE.CHP", data);
   const RunResult run = RunUtility(folder.Path());
-  EXPECT_NE(run.output.find("Could not create QUORVANE.CHP: error 31 (No space left on device).\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("Could not create QUORVANE.CHP: error 31 (No space left on device).\r\n"),
+      std::string::npos)
       << run.output;
   ExpectCleanFailure(folder, data, run, "out of inodes");
 }
@@ -118,7 +123,8 @@ TEST(RenameFallbacks, WithoutAnAtomicNoReplaceRenameTheUpgradeStillNeverReplaces
   if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
   const std::string no_renameat2 = "inject=renameat2:error=EINVAL";
   const std::string no_link = "inject=link:error=EPERM";
-  const std::vector<std::vector<std::string>> injections = {{no_renameat2}, {no_renameat2, no_link}};
+  const std::vector<std::vector<std::string>> injections = {{no_renameat2},
+                                                            {no_renameat2, no_link}};
   for (const auto& injected : injections) {
     RunOptions options = Traced(injected[0]);
     if (injected.size() > 1) options.wrapper.insert(options.wrapper.end() - 1, {"-e", injected[1]});
@@ -152,9 +158,11 @@ class EverySystemCall : public ::testing::TestWithParam<std::tuple<Scenario, std
   const std::string& call() const { return std::get<1>(GetParam()); }
 
   // A fresh folder, run with `injection` at the `occurrence`-th call.
-  RunResult RunWith(const ScratchFolder& folder, const std::string& injection, int occurrence) const {
+  RunResult RunWith(const ScratchFolder& folder, const std::string& injection,
+                    int occurrence) const {
     WriteDataFile(folder, data, scenario());
-    return RunUtility(folder.Path(), Traced("inject=" + call() + ":" + injection + ":when=" + std::to_string(occurrence),
+    return RunUtility(folder.Path(), Traced("inject=" + call() + ":" + injection +
+                                                ":when=" + std::to_string(occurrence),
                                             scenario().wrapper_options));
   }
 
@@ -163,8 +171,9 @@ class EverySystemCall : public ::testing::TestWithParam<std::tuple<Scenario, std
 };
 
 TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
-  const std::vector<std::string> errors =
-      call() == "write" ? std::vector<std::string>{"EIO", "ENOSPC"} : std::vector<std::string>{"EIO"};
+  const std::vector<std::string> errors = call() == "write"
+                                              ? std::vector<std::string>{"EIO", "ENOSPC"}
+                                              : std::vector<std::string>{"EIO"};
   for (const std::string& error : errors) {
     for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
       ScratchFolder folder;
@@ -180,7 +189,8 @@ TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
       // Once the rename was announced, a failure is explained and ends with status 1.
       if (!converted && run.output.find("Renaming") != std::string::npos) {
         EXPECT_EQ(run.exit_status, 1) << what << "\n" << run.output;
-        EXPECT_NE(run.output.find("Program Aborted...\r\n"), std::string::npos) << what << "\n" << run.output;
+        EXPECT_NE(run.output.find("Program Aborted...\r\n"), std::string::npos) << what << "\n"
+                                                                                << run.output;
       }
     }
   }
@@ -193,7 +203,9 @@ TEST_P(EverySystemCall, AKillAtAnyOccurrenceNeverLosesTheVersion12Bytes) {
     const std::string what = call() + " #" + std::to_string(occurrence);
     EXPECT_EQ(run.signal, SIGKILL) << what;
     const auto snapshot = folder.Snapshot();
-    const auto holds = [&](const char* name) { return snapshot.contains(name) && snapshot.at(name) == data; };
+    const auto holds = [&](const char* name) {
+      return snapshot.contains(name) && snapshot.at(name) == data;
+    };
     EXPECT_TRUE(holds("QUORVANE.CHP") || holds("QUORVANE.OLD")) << what;
     EXPECT_LE(snapshot.size(), 2u) << what;
   }
@@ -204,7 +216,8 @@ TEST_P(EverySystemCall, AnInterruptionAtAnyOccurrenceLeavesTheFolderWholeAndStil
     for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
       ScratchFolder folder;
       const RunResult run = RunWith(folder, "signal=" + std::to_string(signal_number), occurrence);
-      const std::string what = call() + " #" + std::to_string(occurrence) + " signal " + std::to_string(signal_number);
+      const std::string what =
+          call() + " #" + std::to_string(occurrence) + " signal " + std::to_string(signal_number);
       const bool converted = IsConverted(folder, data);
       EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
       // Held back or not, the request ends the process as it asked.
@@ -216,11 +229,11 @@ TEST_P(EverySystemCall, AnInterruptionAtAnyOccurrenceLeavesTheFolderWholeAndStil
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SystemCalls, EverySystemCall,
-                         ::testing::ValuesIn(RoadsAndCalls()),
-                         [](const ::testing::TestParamInfo<std::tuple<Scenario, std::string>>& run) {
-                           return std::get<0>(run.param).name + "_" + std::get<1>(run.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SystemCalls, EverySystemCall, ::testing::ValuesIn(RoadsAndCalls()),
+    [](const ::testing::TestParamInfo<std::tuple<Scenario, std::string>>& run) {
+      return std::get<0>(run.param).name + "_" + std::get<1>(run.param);
+    });
 
 }  // namespace
 }  // namespace quorvane::testing

@@ -1,9 +1,8 @@
 // Runs that meet a closed standard output, a second run at the same time, and files whose
 // permissions and owner the new data file must keep.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -49,8 +48,9 @@ TwoRuns RunTwiceAtOnce(const ScratchFolder& folder) {
 bool EndedCleanly(const RunResult& run) {
   return run.output == kSuccessTranscript || run.output == kBackupPresentTranscript ||
          run.output == kMissingFileTranscript ||
-         (run.exit_status == 1 && (run.output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
-                                   run.output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
+         (run.exit_status == 1 &&
+          (run.output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
+           run.output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
 }
 
 TEST(TwoRunsAtOnce, NeitherLosesDataNorConvertsTwice) {
@@ -59,8 +59,10 @@ TEST(TwoRunsAtOnce, NeitherLosesDataNorConvertsTwice) {
     ScratchFolder folder;
     folder.Write("QUORVANE.CHP", data);
     const TwoRuns runs = RunTwiceAtOnce(folder);
-    const std::string what = "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
-    const int upgrades = (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+    const std::string what =
+        "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
+    const int upgrades =
+        (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
     EXPECT_LE(upgrades, 1) << what;
     if (upgrades == 1) {
       EXPECT_TRUE(IsConverted(folder, data)) << what;
@@ -81,8 +83,11 @@ TEST(TwoRunsAtOnce, ExactlyOneUpgrades) {
     ScratchFolder folder;
     folder.Write("QUORVANE.CHP", data);
     const TwoRuns runs = RunTwiceAtOnce(folder);
-    const int upgrades = (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
-    EXPECT_EQ(upgrades, 1) << "round " << round << "\n" << runs.first.output << "\n" << runs.second.output;
+    const int upgrades =
+        (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+    EXPECT_EQ(upgrades, 1) << "round " << round << "\n"
+                           << runs.first.output << "\n"
+                           << runs.second.output;
     EXPECT_TRUE(IsConverted(folder, data)) << "round " << round;
   }
 }
@@ -103,8 +108,10 @@ TEST(NewFileAccess, KeepsThePermissionBitsOfTheVersion12File) {
       options.umask = mask;
       const RunResult run = RunUtility(folder.Path(), options);
       EXPECT_EQ(run.output, kSuccessTranscript);
-      EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.CHP")), mode) << std::oct << mode << " under umask " << mask;
-      EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.OLD")), mode) << std::oct << mode << " under umask " << mask;
+      EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.CHP")), mode)
+          << std::oct << mode << " under umask " << mask;
+      EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.OLD")), mode)
+          << std::oct << mode << " under umask " << mask;
     }
   }
 }

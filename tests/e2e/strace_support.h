@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <tuple>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "e2e_support.h"
 
@@ -15,8 +15,8 @@ namespace quorvane::testing {
 
 // The system calls that the utility's own code makes on every road to a completed upgrade.
 inline const std::vector<std::string> kUtilitySystemCalls = {
-    "openat", "read", "write", "close", "lseek", "fsync", "renameat2", "newfstatat", "getdents64", "fchmod",
-    "rt_sigprocmask", "rt_sigpending"};
+    "openat",    "read",       "write",      "close",  "lseek",          "fsync",
+    "renameat2", "newfstatat", "getdents64", "fchmod", "rt_sigprocmask", "rt_sigpending"};
 
 // A successful run, and the conditions that send it down its other roads.
 struct Scenario {
@@ -29,9 +29,16 @@ struct Scenario {
 
 inline const std::vector<Scenario> kScenarios = {
     {"plain", {}, false, {}, {}},
-    {"without_no_replace_rename", {"-e", "inject=renameat2:error=EINVAL"}, false, {"link", "unlink"}, {"renameat2"}},
-    {"without_hard_links", {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM"}, false,
-     {"rename"}, {"renameat2", "link"}},
+    {"without_no_replace_rename",
+     {"-e", "inject=renameat2:error=EINVAL"},
+     false,
+     {"link", "unlink"},
+     {"renameat2"}},
+    {"without_hard_links",
+     {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM"},
+     false,
+     {"rename"},
+     {"renameat2", "link"}},
     {"for_another_user", {}, true, {"fchown"}, {}},
 };
 
@@ -42,7 +49,8 @@ inline std::vector<std::tuple<Scenario, std::string>> RoadsAndCalls() {
     std::vector<std::string> calls = kUtilitySystemCalls;
     calls.insert(calls.end(), scenario.more_calls.begin(), scenario.more_calls.end());
     for (const std::string& call : calls) {
-      if (std::find(scenario.failing_calls.begin(), scenario.failing_calls.end(), call) == scenario.failing_calls.end()) {
+      if (std::find(scenario.failing_calls.begin(), scenario.failing_calls.end(), call) ==
+          scenario.failing_calls.end()) {
         pairs.emplace_back(scenario, call);
       }
     }
@@ -64,9 +72,11 @@ inline RunOptions Traced(const std::string& expression, const std::vector<std::s
   return options;
 }
 
-inline void WriteDataFile(const ScratchFolder& folder, const std::vector<std::byte>& data, const Scenario& scenario) {
+inline void WriteDataFile(const ScratchFolder& folder, const std::vector<std::byte>& data,
+                          const Scenario& scenario) {
   folder.Write("QUORVANE.CHP", data);
-  if (scenario.data_file_of_another_user) ::chown(folder.PathOf("QUORVANE.CHP").c_str(), 65534, 65534);
+  if (scenario.data_file_of_another_user)
+    ::chown(folder.PathOf("QUORVANE.CHP").c_str(), 65534, 65534);
 }
 
 // The occurrences of `system_call` that the utility's own work makes in a successful run in a

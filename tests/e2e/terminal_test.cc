@@ -1,7 +1,6 @@
 // What a person sees in a real terminal: tmux runs the utility in a pane of 80 by 24.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <sstream>
@@ -22,9 +21,10 @@ class Terminal : public ::testing::Test {
 
   // Starts `shell_command` in a new pane whose working folder is `folder`.
   void Start(const std::string& folder, const std::string& shell_command) {
-    const RunResult started = RunCommand(
-        {"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", "-c", folder,
-         "env", "ASAN_OPTIONS=detect_leaks=0", "TERM=screen", "sh", "-c", shell_command + "; sleep 60"});
+    const RunResult started =
+        RunCommand({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
+                    "24", "-c", folder, "env", "ASAN_OPTIONS=detect_leaks=0", "TERM=screen", "sh",
+                    "-c", shell_command + "; sleep 60"});
     ASSERT_EQ(started.exit_status, 0);
   }
 
@@ -73,11 +73,13 @@ TEST_F(Terminal, TheScreenHoldsOnlyTheTranscriptFromTheTopLeft) {
 TEST_F(Terminal, WithOutputRedirectedTheScreenIsBlankAndTheFileHoldsTheTranscript) {
   ScratchFolder folder;
   folder.Write("QUORVANE.CHP", RandomBytes(1380, 42));
-  Start(folder.Path(), std::string(kEarlierText) + "; " + utility_ + " > transcript.txt; touch done");
+  Start(folder.Path(),
+        std::string(kEarlierText) + "; " + utility_ + " > transcript.txt; touch done");
   ASSERT_TRUE(WaitFor([&] { return folder.Contains("done"); }));
   EXPECT_EQ(Screen(), std::vector<std::string>(24));
   const std::vector<std::byte> transcript = folder.Read("transcript.txt");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(transcript.data()), transcript.size()), kSuccessTranscript);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(transcript.data()), transcript.size()),
+            kSuccessTranscript);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The utility's transcripts and the files it leaves, run as built in scratch folders.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "e2e_support.h"
 
@@ -39,7 +38,10 @@ TEST(Transcripts, PreconditionFailuresLeaveTheFolderAsItWas) {
       {"backup but no data file", {"QUORVANE.OLD"}, {}, kMissingFileTranscript},
       {"data file is a directory", {}, {"QUORVANE.CHP"}, kMissingFileTranscript},
       {"backup present", {"QUORVANE.CHP", "QUORVANE.OLD"}, {}, kBackupPresentTranscript},
-      {"backup present in lower case", {"QUORVANE.CHP", "quorvane.old"}, {}, kBackupPresentTranscript},
+      {"backup present in lower case",
+       {"QUORVANE.CHP", "quorvane.old"},
+       {},
+       kBackupPresentTranscript},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;

@@ -16,7 +16,9 @@ namespace {
 using testing::RandomBytes;
 using testing::ScratchFolder;
 
-Text AsText(const std::string& text) { return {text.data(), static_cast<std::uint16_t>(text.size())}; }
+Text AsText(const std::string& text) {
+  return {text.data(), static_cast<std::uint16_t>(text.size())};
+}
 
 class HostTest : public ::testing::Test {
  protected:
@@ -25,7 +27,9 @@ class HostTest : public ::testing::Test {
   RecordFiles files{SystemHost(), error_code};
 
   std::string In(const std::string& name) const { return folder.PathOf(name); }
-  std::string Found(const std::string& name) { return std::string(files.FileExists(AsText(In(name))).View()); }
+  std::string Found(const std::string& name) {
+    return std::string(files.FileExists(AsText(In(name))).View());
+  }
 };
 
 TEST_F(HostTest, FileExistsSeesFilesButNotFolders) {
@@ -48,7 +52,8 @@ TEST_F(HostTest, FileExistsMatchesWildcardsAndContinuesTheSearch) {
   folder.Write("beta.dat", {});
   folder.Write("GAMMA.TXT", {});
   std::vector<std::string> found;
-  for (Text name = files.FileExists(AsText(In("*.DAT"))); !name.Empty(); name = files.FileExists("")) {
+  for (Text name = files.FileExists(AsText(In("*.DAT"))); !name.Empty();
+       name = files.FileExists("")) {
     found.emplace_back(name.View());
   }
   std::sort(found.begin(), found.end());

@@ -2,10 +2,9 @@
 // permission bits, owners, and the terminal's control sequences.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -23,7 +22,9 @@ using testing::ScratchFolder;
 
 constexpr uid_t kNobody = 65534;
 
-Text AsText(const std::string& text) { return {text.data(), static_cast<std::uint16_t>(text.size())}; }
+Text AsText(const std::string& text) {
+  return {text.data(), static_cast<std::uint16_t>(text.size())};
+}
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
@@ -50,8 +51,9 @@ template <typename Check>
 void ExpectAsUnprivilegedUser(Check check) {
   EXPECT_EXIT(
       {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0)) {
           std::_Exit(2);
         }
         std::_Exit(check() ? 0 : 1);
@@ -93,7 +95,8 @@ TEST_F(PosixHostTest, AReadOnlyFileIsRefusedForWritingAndNothingIsCreated) {
     files.OpenRecordFile(AsText(In("LOCKED")), 1, 10, kModeRecord);
     const bool refused = error_code.Value() == kDosAccessDenied && !files.Table()[0].InUse();
     files.OpenRecordFile(AsText(In("SHUT/NEW")), 1, 10, kModeRecord);
-    const bool not_created = error_code.Value() == kDosAccessDenied && ::access(In("SHUT/NEW").c_str(), F_OK) != 0;
+    const bool not_created =
+        error_code.Value() == kDosAccessDenied && ::access(In("SHUT/NEW").c_str(), F_OK) != 0;
     files.OpenRecordFile(AsText(In("LOCKED")), 1, 10, kModeRecord | kAccessRequestRead);
     return refused && not_created && error_code.Value() == 0;
   });

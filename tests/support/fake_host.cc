@@ -25,7 +25,8 @@ std::optional<HostError> FakeHost::Fault(HostCall call) {
   const int occurrence = ++counts_[call];
   ++total_calls_;
   if (fail_from_ && total_calls_ >= *fail_from_) return HostError{kDosGeneralFailure, 5};
-  if (const auto persistent = persistent_faults_.find(call); persistent != persistent_faults_.end()) {
+  if (const auto persistent = persistent_faults_.find(call);
+      persistent != persistent_faults_.end()) {
     return persistent->second;
   }
   const auto found = faults_.find({call, occurrence});
@@ -80,8 +81,8 @@ HostError FakeHost::RemoveFile(const char* name) {
 
 HostError FakeHost::OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                              HostHandle& handle) {
-  log.push_back(std::string("open ") + name + " access " + std::to_string(static_cast<int>(access)) +
-                " sharing " + std::to_string(sharing));
+  log.push_back(std::string("open ") + name + " access " +
+                std::to_string(static_cast<int>(access)) + " sharing " + std::to_string(sharing));
   if (const auto fault = Fault(HostCall::kOpenFile)) return *fault;
   const auto entry = entries.find(name);
   if (entry == entries.end()) return {kDosFileNotFound, 2};
@@ -136,7 +137,8 @@ HostError FakeHost::FileLength(HostHandle handle, std::uint32_t& length) {
   return {};
 }
 
-HostError FakeHost::ReadFile(HostHandle handle, std::span<std::byte> buffer, std::size_t& transferred) {
+HostError FakeHost::ReadFile(HostHandle handle, std::span<std::byte> buffer,
+                             std::size_t& transferred) {
   log.push_back("read " + std::to_string(handle) + " " + std::to_string(buffer.size()));
   transferred = 0;
   if (const auto fault = Fault(HostCall::kReadFile)) return *fault;
@@ -145,7 +147,8 @@ HostError FakeHost::ReadFile(HostHandle handle, std::span<std::byte> buffer, std
   const std::vector<std::byte>& bytes = entries.at(file->name).bytes;
   const std::size_t available = file->position < bytes.size() ? bytes.size() - file->position : 0;
   transferred = std::min(available, buffer.size());
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(file->position), transferred, buffer.begin());
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(file->position), transferred,
+              buffer.begin());
   file->position += transferred;
   return {};
 }

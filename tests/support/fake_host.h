@@ -70,18 +70,22 @@ class FakeHost final : public Host {
   HostError RemoveFile(const char* name) override;
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override;
-  HostError CreateFile(const char* name, CreateMode mode, FileAccess access, const char* access_like,
-                       HostHandle& handle) override;
+  HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
+                       const char* access_like, HostHandle& handle) override;
   HostError CloseFile(HostHandle handle) override;
   HostError SeekFile(HostHandle handle, std::uint32_t position) override;
   HostError FileLength(HostHandle handle, std::uint32_t& length) override;
-  HostError ReadFile(HostHandle handle, std::span<std::byte> buffer, std::size_t& transferred) override;
-  HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes, std::size_t& transferred) override;
+  HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
+                     std::size_t& transferred) override;
+  HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
+                      std::size_t& transferred) override;
   HostHandle StandardHandle(StandardStream stream) override;
   int DosMajorVersion() override { return dos_major_version; }
   const char* DescribeError(int cause) override;
   CalendarDate Today() override { return today; }
-  void ClearScreen(std::uint8_t text_attribute) override { screen_clears.push_back(text_attribute); }
+  void ClearScreen(std::uint8_t text_attribute) override {
+    screen_clears.push_back(text_attribute);
+  }
   void HoldInterruptions() override { log.push_back("hold"); }
   void ReleaseInterruptions() override { log.push_back("release"); }
   void RestoreScreen() override { ++screen_restores; }

@@ -16,7 +16,8 @@ extern char** environ;
 namespace quorvane::testing {
 namespace {
 
-RunResult Spawn(const std::vector<std::string>& command, const std::string& folder, const RunOptions& options) {
+RunResult Spawn(const std::vector<std::string>& command, const std::string& folder,
+                const RunOptions& options) {
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (options.output_closed) {
@@ -33,7 +34,8 @@ RunResult Spawn(const std::vector<std::string>& command, const std::string& fold
     const rlimit no_core_files{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core_files);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
+    for (const std::string& setting : options.environment)
+      ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> arguments;
     for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
@@ -45,7 +47,8 @@ RunResult Spawn(const std::vector<std::string>& command, const std::string& fold
   if (output[0] >= 0) {
     char buffer[4096];
     ssize_t count;
-    while (result.output.size() < options.read_at_most && (count = ::read(output[0], buffer, sizeof buffer)) != 0) {
+    while (result.output.size() < options.read_at_most &&
+           (count = ::read(output[0], buffer, sizeof buffer)) != 0) {
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) break;
       result.output.append(buffer, static_cast<std::size_t>(count));

@@ -24,17 +24,20 @@ ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
   // A test may have left folders without write permission behind.
   for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-    if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (entry.is_directory(ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
 }
 
-void ScratchFolder::Write(const std::string& name, const std::vector<std::byte>& bytes, unsigned mode) const {
+void ScratchFolder::Write(const std::string& name, const std::vector<std::byte>& bytes,
+                          unsigned mode) const {
   const std::string path = PathOf(name);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
   }
   fs::permissions(path, static_cast<fs::perms>(mode));
@@ -44,7 +47,8 @@ std::vector<std::byte> ScratchFolder::Read(const std::string& name) const {
   std::ifstream in(PathOf(name), std::ios::binary);
   std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::byte> bytes(chars.size());
-  for (std::size_t i = 0; i < chars.size(); ++i) bytes[i] = std::byte(static_cast<unsigned char>(chars[i]));
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    bytes[i] = std::byte(static_cast<unsigned char>(chars[i]));
   return bytes;
 }
 

@@ -20,7 +20,8 @@ class ScratchFolder {
   std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
   // `mode` holds POSIX permission bits; Windows keeps only whether the owner may write.
-  void Write(const std::string& name, const std::vector<std::byte>& bytes, unsigned mode = 0644) const;
+  void Write(const std::string& name, const std::vector<std::byte>& bytes,
+             unsigned mode = 0644) const;
   std::vector<std::byte> Read(const std::string& name) const;
   bool Contains(const std::string& name) const;
   // Every entry: its name and, for a regular file, its bytes; a directory maps to "<dir>".

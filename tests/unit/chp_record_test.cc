@@ -13,7 +13,8 @@ ChpRecordV14 ExpectedConversion(const ChpRecordV12& in, ConversionDay day) {
   ChpRecordV14 out{};
   const auto pattern = static_cast<std::uint16_t>(day);
   for (std::size_t j = 0; j < out.size(); ++j) {
-    const bool dropped_slot = (j >= 100 && j <= 101) || (j >= 164 && j <= 193) || (j >= 1124 && j <= 1131);
+    const bool dropped_slot =
+        (j >= 100 && j <= 101) || (j >= 164 && j <= 193) || (j >= 1124 && j <= 1131);
     if (j < 98) {
       out[j] = in[j];
     } else if (j == 98) {
@@ -66,10 +67,10 @@ TEST(ConvertRecord, StoresTheDayLowByteFirstInTwosComplement) {
     ConversionDay day;
     std::byte low, high;
   };
-  for (const Case c : {Case{0x1234, std::byte{0x34}, std::byte{0x12}},
-                       Case{-1, std::byte{0xFF}, std::byte{0xFF}},
-                       Case{-32768, std::byte{0x00}, std::byte{0x80}},
-                       Case{32767, std::byte{0xFF}, std::byte{0x7F}}}) {
+  for (const Case c :
+       {Case{0x1234, std::byte{0x34}, std::byte{0x12}}, Case{-1, std::byte{0xFF}, std::byte{0xFF}},
+        Case{-32768, std::byte{0x00}, std::byte{0x80}},
+        Case{32767, std::byte{0xFF}, std::byte{0x7F}}}) {
     const ChpRecordV14 converted = ConvertRecord(record, c.day);
     EXPECT_EQ(converted[98], c.low) << c.day;
     EXPECT_EQ(converted[99], c.high) << c.day;
@@ -103,7 +104,8 @@ TEST(ConvertRecord, DropsWhateverSlotZeroHeld) {
   std::fill(record.begin() + 162, record.begin() + 192, std::byte{0x22});
   std::fill(record.begin() + 1122, record.begin() + 1130, std::byte{0x33});
   const ChpRecordV14 converted = ConvertRecord(record, 0);
-  EXPECT_TRUE(std::all_of(converted.begin() + 100, converted.end(), [](std::byte b) { return b == std::byte{0}; }));
+  EXPECT_TRUE(std::all_of(converted.begin() + 100, converted.end(),
+                          [](std::byte b) { return b == std::byte{0}; }));
 }
 
 TEST(ConvertRecord, CarriesTextsAndNumbersByteForByte) {
@@ -114,8 +116,10 @@ TEST(ConvertRecord, CarriesTextsAndNumbersByteForByte) {
   // NumberA: a signalling NaN pattern; NumberB: bytes that are no valid number at all.
   const unsigned char number_a[8] = {0x01, 0, 0, 0, 0, 0, 0xF0, 0x7F};
   const unsigned char number_b[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF};
-  std::copy(std::begin(number_a), std::end(number_a), reinterpret_cast<unsigned char*>(record.data()) + 30);
-  std::copy(std::begin(number_b), std::end(number_b), reinterpret_cast<unsigned char*>(record.data()) + 80);
+  std::copy(std::begin(number_a), std::end(number_a),
+            reinterpret_cast<unsigned char*>(record.data()) + 30);
+  std::copy(std::begin(number_b), std::end(number_b),
+            reinterpret_cast<unsigned char*>(record.data()) + 80);
   const ChpRecordV14 converted = ConvertRecord(record, 7);
   EXPECT_TRUE(std::equal(record.begin(), record.begin() + 98, converted.begin()));
 }
@@ -125,17 +129,20 @@ TEST(ConvertRecord, ConvertsAShortImageAsFarAsItGoes) {
   ChpRecordV12 record{};
   std::fill(record.begin(), record.begin() + 100, std::byte{0x5A});
   const ChpRecordV14 converted = ConvertRecord(record, 0x0203);
-  EXPECT_TRUE(std::all_of(converted.begin(), converted.begin() + 98, [](std::byte b) { return b == std::byte{0x5A}; }));
+  EXPECT_TRUE(std::all_of(converted.begin(), converted.begin() + 98,
+                          [](std::byte b) { return b == std::byte{0x5A}; }));
   EXPECT_EQ(converted[98], std::byte{0x03});
   EXPECT_EQ(converted[99], std::byte{0x02});
-  EXPECT_TRUE(std::all_of(converted.begin() + 100, converted.end(), [](std::byte b) { return b == std::byte{0}; }));
+  EXPECT_TRUE(std::all_of(converted.begin() + 100, converted.end(),
+                          [](std::byte b) { return b == std::byte{0}; }));
 }
 
 TEST(CopyFixedText, PadsWithSpacesAndCutsTheSurplus) {
   const std::byte source[3] = {std::byte{'a'}, std::byte{0}, std::byte{'c'}};
   std::byte wide[5] = {};
   CopyFixedText(wide, source);
-  const std::byte padded[5] = {std::byte{'a'}, std::byte{0}, std::byte{'c'}, std::byte{' '}, std::byte{' '}};
+  const std::byte padded[5] = {std::byte{'a'}, std::byte{0}, std::byte{'c'}, std::byte{' '},
+                               std::byte{' '}};
   EXPECT_TRUE(std::equal(std::begin(wide), std::end(wide), std::begin(padded)));
 
   std::byte narrow[2] = {std::byte{'x'}, std::byte{'y'}};

@@ -27,7 +27,9 @@ class RecordFilesTest : public ::testing::Test {
   RecordFiles files{host, error_code};
 
   std::uint16_t code() const { return error_code.Value(); }
-  const FileSlot& slot(int number) const { return files.Table()[static_cast<std::size_t>(number - 1)]; }
+  const FileSlot& slot(int number) const {
+    return files.Table()[static_cast<std::size_t>(number - 1)];
+  }
 };
 
 TEST_F(RecordFilesTest, FileExistsFindsFilesButNotDirectoriesAndNotesNothing) {
@@ -47,8 +49,10 @@ TEST_F(RecordFilesTest, NamesAreCutToTheirFirst79Characters) {
   const std::string long_name(79, 'N');
   host.entries[long_name] = {};
   const std::string longer = long_name + "IGNORED";
-  EXPECT_FALSE(files.FileExists(Text(longer.data(), static_cast<std::uint16_t>(longer.size()))).Empty());
-  files.OpenRecordFile(Text(longer.data(), static_cast<std::uint16_t>(longer.size())), 1, 10, kModeRecord);
+  EXPECT_FALSE(
+      files.FileExists(Text(longer.data(), static_cast<std::uint16_t>(longer.size()))).Empty());
+  files.OpenRecordFile(Text(longer.data(), static_cast<std::uint16_t>(longer.size())), 1, 10,
+                       kModeRecord);
   EXPECT_EQ(code(), 0);
   EXPECT_EQ(host.log.back(), "open " + long_name + " access 2 sharing 0");
 }
@@ -103,9 +107,12 @@ TEST_F(RecordFilesTest, OpenChecksModeRecordLengthAndSharingInOrder) {
     std::int16_t expected_length;
   };
   const Case cases[] = {
-      {10, 3, kRequestNotPossible, 0},     {10, 0x0104 & 0xFF00, kRequestNotPossible, 0},
-      {0, kModeRecord, kRequestNotPossible, 0}, {-1, kModeRecord, 0, 128},
-      {0, kModeBinary, 0, 0},              {10, kModeRecord | 0x0700, kInvalidAccessCode, 0},
+      {10, 3, kRequestNotPossible, 0},
+      {10, 0x0104 & 0xFF00, kRequestNotPossible, 0},
+      {0, kModeRecord, kRequestNotPossible, 0},
+      {-1, kModeRecord, 0, 128},
+      {0, kModeBinary, 0, 0},
+      {10, kModeRecord | 0x0700, kInvalidAccessCode, 0},
   };
   for (const Case& c : cases) {
     files.OpenRecordFile("F", 1, c.record_length, c.mode);
@@ -125,8 +132,10 @@ TEST_F(RecordFilesTest, OpenChecksModeRecordLengthAndSharingInOrder) {
 
 TEST_F(RecordFilesTest, OpenDecodesAccessRequests) {
   host.entries["F"] = {};
-  const std::pair<std::uint16_t, int> cases[] = {
-      {kModeRecord | 0x0100, 0}, {kModeRecord | 0x0200, 1}, {kModeRecord | 0x0300, 2}, {kModeInput | 0x0300, 0}};
+  const std::pair<std::uint16_t, int> cases[] = {{kModeRecord | 0x0100, 0},
+                                                 {kModeRecord | 0x0200, 1},
+                                                 {kModeRecord | 0x0300, 2},
+                                                 {kModeInput | 0x0300, 0}};
   for (const auto& [mode, access] : cases) {
     files.OpenRecordFile("F", 1, 10, mode);
     EXPECT_EQ(host.log.back(), "open F access " + std::to_string(access) + " sharing 0") << mode;
@@ -277,7 +286,8 @@ TEST_F(RecordFilesTest, CloseFilesWorksFromTheLastNumberAndStopsAtTheFirstFailur
   EXPECT_TRUE(slot(1).InUse());
 
   files.OpenRecordFile("TWO", 2, 10, kModeRecord);
-  host.FailCall(HostCall::kCloseFile, host.CallCount(HostCall::kCloseFile) + 1, {kDosGeneralFailure, 5});
+  host.FailCall(HostCall::kCloseFile, host.CallCount(HostCall::kCloseFile) + 1,
+                {kDosGeneralFailure, 5});
   files.CloseFiles(both);
   EXPECT_EQ(code(), kDosGeneralFailure);
   EXPECT_TRUE(slot(1).InUse());
@@ -285,19 +295,23 @@ TEST_F(RecordFilesTest, CloseFilesWorksFromTheLastNumberAndStopsAtTheFirstFailur
 }
 
 TEST_F(RecordFilesTest, TheEmptyListClosesEverythingFrom15Down) {
-  for (const std::int16_t number : std::initializer_list<std::int16_t>{2, 15, 7}) files.OpenRecordFile("F", number, 1, kModeRecord);
+  for (const std::int16_t number : std::initializer_list<std::int16_t>{2, 15, 7})
+    files.OpenRecordFile("F", number, 1, kModeRecord);
   const HostHandle h15 = slot(15).handle;
   const HostHandle h7 = slot(7).handle;
   const HostHandle h2 = slot(2).handle;
   host.log.clear();
   files.CloseFiles({});
   EXPECT_EQ(code(), 0);
-  EXPECT_EQ(host.log, (std::vector<std::string>{"close " + std::to_string(h15), "close " + std::to_string(h7),
-                                                "close " + std::to_string(h2)}));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{"close " + std::to_string(h15), "close " + std::to_string(h7),
+                                      "close " + std::to_string(h2)}));
   EXPECT_EQ(host.OpenHandles(), 0);
 
-  for (const std::int16_t number : std::initializer_list<std::int16_t>{2, 7}) files.OpenRecordFile("F", number, 1, kModeRecord);
-  host.FailCall(HostCall::kCloseFile, host.CallCount(HostCall::kCloseFile) + 1, {kDosGeneralFailure, 5});
+  for (const std::int16_t number : std::initializer_list<std::int16_t>{2, 7})
+    files.OpenRecordFile("F", number, 1, kModeRecord);
+  host.FailCall(HostCall::kCloseFile, host.CallCount(HostCall::kCloseFile) + 1,
+                {kDosGeneralFailure, 5});
   files.CloseFiles({});
   EXPECT_EQ(code(), kDosGeneralFailure);
   EXPECT_FALSE(slot(7).InUse());  // freed before its close failed

@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "fake_host.h"
+#include "scratch_folder.h"
 #include "upgrade/chp_record.h"
 #include "upgrade/conversion_day.h"
 
@@ -14,8 +14,9 @@ namespace quorvane {
 namespace {
 
 using testing::FakeHost;
-using testing::HostCall;
 using ::testing::HasSubstr;
+using testing::HostCall;
+using testing::RandomBytes;
 
 constexpr char kBannerLines[] =
     "Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.\r\n"
@@ -24,13 +25,6 @@ constexpr char kRenaming[] = "Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n";
 constexpr char kUpdating[] = "Updating QUORVANE.CHP v1.2 to v1.4\r\n\r\n";
 constexpr char kComplete[] = "File conversion complete...\r\n";
 
-std::vector<std::byte> RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<std::byte> bytes(count);
-  for (std::byte& b : bytes) b = std::byte(random() & 0xFF);
-  return bytes;
-}
-
 std::vector<std::byte> Converted(const std::vector<std::byte>& data, ConversionDay day) {
   ChpRecordV12 record{};
   std::copy_n(data.begin(), std::min(data.size(), record.size()), record.begin());
@@ -38,14 +32,22 @@ std::vector<std::byte> Converted(const std::vector<std::byte>& data, ConversionD
   return {converted.begin(), converted.end()};
 }
 
-class UpgradeRunTest : public ::testing::Test {
- protected:
+// A fake host with the services over it, as the program sets them up.
+struct Rig {
   FakeHost host;
   ErrorCode error_code;
   RecordFiles files{host, error_code};
   Console console{host, error_code};
 
   ExitStatus Run() { return RunUpgrade(host, error_code, files, console); }
+};
+
+class UpgradeRunTest : public ::testing::Test {
+ protected:
+  Rig rig;
+  FakeHost& host = rig.host;
+
+  ExitStatus Run() { return rig.Run(); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& [name, entry] : host.entries) names.push_back(name);
@@ -73,20 +75,23 @@ TEST_F(UpgradeRunTest, MakesItsCallsInTheirOrderInsideTheHeldInterval) {
   for (const std::string& line : host.log) {
     if (line != "print") file_calls.push_back(line);
   }
-  EXPECT_EQ(file_calls, (std::vector<std::string>{
-                            "find QUORVANE.CHP", "find QUORVANE.OLD", "hold",
-                            "rename QUORVANE.CHP QUORVANE.OLD", "open QUORVANE.OLD access 0 sharing 0",
-                            "create QUORVANE.CHP new like QUORVANE.OLD", "seek 5 0", "read 5 1380",
-                            "seek 6 0", "write 6 1382", "close 6", "close 5", "release"}));
+  EXPECT_EQ(
+      file_calls,
+      (std::vector<std::string>{
+          "find QUORVANE.CHP", "find QUORVANE.OLD", "hold", "rename QUORVANE.CHP QUORVANE.OLD",
+          "open QUORVANE.OLD access 0 sharing 0", "create QUORVANE.CHP new like QUORVANE.OLD",
+          "seek 5 0", "read 5 1380", "seek 6 0", "write 6 1382", "close 6", "close 5", "release"}));
   // The closing line is printed inside the held interval, after the files are closed.
   EXPECT_EQ(host.log[host.log.size() - 2], "print");
 }
 
 TEST_F(UpgradeRunTest, PreconditionFailuresChangeNothingAndEndWithStatusZero) {
-  const std::string missing = std::string(kBannerLines) + "QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n";
-  const std::string present = std::string(kBannerLines) +
-                              "QUORVANE.OLD already exists.\r\n\r\nRemove or Rename file and try again...\r\n"
-                              "Program Aborting...\r\n";
+  const std::string missing =
+      std::string(kBannerLines) + "QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n";
+  const std::string present =
+      std::string(kBannerLines) +
+      "QUORVANE.OLD already exists.\r\n\r\nRemove or Rename file and try again...\r\n"
+      "Program Aborting...\r\n";
   struct Case {
     const char* what;
     std::vector<std::string> names;
@@ -98,13 +103,11 @@ TEST_F(UpgradeRunTest, PreconditionFailuresChangeNothingAndEndWithStatusZero) {
       {"both", {"QUORVANE.CHP", "QUORVANE.OLD"}, present},
   };
   for (const Case& c : cases) {
-    FakeHost fresh;
-    ErrorCode code;
-    RecordFiles fresh_files(fresh, code);
-    Console fresh_console(fresh, code);
+    Rig fresh_rig;
+    FakeHost& fresh = fresh_rig.host;
     for (const std::string& name : c.names) fresh.entries[name] = {.bytes = RandomBytes(10, 3)};
     const auto before = fresh.entries;
-    EXPECT_EQ(RunUpgrade(fresh, code, fresh_files, fresh_console), ExitStatus::kSuccess) << c.what;
+    EXPECT_EQ(fresh_rig.Run(), ExitStatus::kSuccess) << c.what;
     EXPECT_EQ(fresh.output, c.transcript) << c.what;
     EXPECT_EQ(fresh.entries.size(), before.size()) << c.what;
     for (const auto& [name, entry] : before) EXPECT_EQ(fresh.Bytes(name), entry.bytes) << c.what;
@@ -113,13 +116,11 @@ TEST_F(UpgradeRunTest, PreconditionFailuresChangeNothingAndEndWithStatusZero) {
 
 TEST_F(UpgradeRunTest, ConvertsShortAndLongFilesAsFarAsTheyGo) {
   for (const std::size_t size : {0u, 100u, 1379u, 1382u, 2000u}) {
-    FakeHost fresh;
-    ErrorCode code;
-    RecordFiles fresh_files(fresh, code);
-    Console fresh_console(fresh, code);
+    Rig fresh_rig;
+    FakeHost& fresh = fresh_rig.host;
     const std::vector<std::byte> data = RandomBytes(size, static_cast<unsigned>(size));
     fresh.entries["QUORVANE.CHP"] = {.bytes = data};
-    EXPECT_EQ(RunUpgrade(fresh, code, fresh_files, fresh_console), ExitStatus::kSuccess) << size;
+    EXPECT_EQ(fresh_rig.Run(), ExitStatus::kSuccess) << size;
     EXPECT_THAT(fresh.output, HasSubstr(kComplete)) << size;
     EXPECT_EQ(fresh.Bytes("QUORVANE.OLD"), data) << size;
     EXPECT_EQ(fresh.Bytes("QUORVANE.CHP"), Converted(data, DayNumber(6, 15, 1993))) << size;
@@ -129,7 +130,8 @@ TEST_F(UpgradeRunTest, ConvertsShortAndLongFilesAsFarAsTheyGo) {
 // After any failure the folder is as it was, or fully converted; "complete" only in the latter.
 void ExpectWholeOutcome(FakeHost& fresh, ExitStatus status, const std::vector<std::byte>& data,
                         const std::string& context) {
-  const bool converted = fresh.entries.contains("QUORVANE.OLD") && fresh.entries.contains("QUORVANE.CHP") &&
+  const bool converted = fresh.entries.contains("QUORVANE.OLD") &&
+                         fresh.entries.contains("QUORVANE.CHP") &&
                          fresh.Bytes("QUORVANE.OLD") == data &&
                          fresh.Bytes("QUORVANE.CHP") == Converted(data, DayNumber(6, 15, 1993));
   const bool unchanged = fresh.entries.size() == 1 && fresh.entries.contains("QUORVANE.CHP") &&
@@ -140,7 +142,8 @@ void ExpectWholeOutcome(FakeHost& fresh, ExitStatus status, const std::vector<st
   EXPECT_TRUE(converted || !said_complete) << context << "\n" << fresh.output;
   EXPECT_EQ(status, converted ? ExitStatus::kSuccess : ExitStatus::kFailure) << context;
   if (!converted) {
-    EXPECT_THAT(fresh.output, HasSubstr("QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n")) << context;
+    EXPECT_THAT(fresh.output, HasSubstr("QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n"))
+        << context;
   }
 }
 
@@ -155,14 +158,13 @@ TEST_F(UpgradeRunTest, AFaultAtAnySingleHostCallLosesNothing) {
                             HostCall::kWriteFile};
   for (const HostCall kind : kinds) {
     for (int occurrence = 1; occurrence <= host.CallCount(kind); ++occurrence) {
-      FakeHost fresh;
-      ErrorCode code;
-      RecordFiles fresh_files(fresh, code);
-      Console fresh_console(fresh, code);
+      Rig fresh_rig;
+      FakeHost& fresh = fresh_rig.host;
       fresh.entries["QUORVANE.CHP"] = {.bytes = data};
       fresh.FailCall(kind, occurrence, {kDosGeneralFailure, 5});
-      const ExitStatus status = RunUpgrade(fresh, code, fresh_files, fresh_console);
-      const std::string context = "call kind " + std::to_string(static_cast<int>(kind)) + " #" + std::to_string(occurrence);
+      const ExitStatus status = fresh_rig.Run();
+      const std::string context =
+          "call kind " + std::to_string(static_cast<int>(kind)) + " #" + std::to_string(occurrence);
       ExpectWholeOutcome(fresh, status, data, context);
       EXPECT_EQ(fresh.OpenHandles(), 0) << context;
     }
@@ -186,9 +188,10 @@ TEST_F(UpgradeRunTest, ABackupDirectoryInTheWayStopsTheRunBeforeAnythingIsWritte
   host.entries["QUORVANE.CHP"] = {.bytes = data};
   host.entries["QUORVANE.OLD"] = {.bytes = {}, .directory = true};
   EXPECT_EQ(Run(), ExitStatus::kFailure);
-  EXPECT_EQ(host.output, std::string(kBannerLines) + kRenaming +
-                             "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (fake cause 17).\r\n"
-                             "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n");
+  EXPECT_EQ(host.output,
+            std::string(kBannerLines) + kRenaming +
+                "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (fake cause 17).\r\n"
+                "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n");
   EXPECT_EQ(host.Bytes("QUORVANE.CHP"), data);
   for (const std::string& line : host.log) EXPECT_THAT(line, ::testing::Not(HasSubstr("write")));
 }
@@ -201,26 +204,30 @@ TEST_F(UpgradeRunTest, WhenTheUndoFailsTooItSaysWhereTheDataIs) {
     host.free_space = 0;
     host.FailCall(HostCall::kRemoveFile, 1, {kDosAccessDenied, 13});
     EXPECT_EQ(Run(), ExitStatus::kFailure);
-    EXPECT_THAT(host.output, HasSubstr("Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n"
-                                       "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 13).\r\n"
-                                       "Your version 1.2 data is in QUORVANE.OLD; QUORVANE.CHP is an unfinished new file.\r\n"
-                                       "Delete QUORVANE.CHP, rename QUORVANE.OLD to QUORVANE.CHP, then run the upgrade again.\r\n"
-                                       "Program Aborted...\r\n"));
+    EXPECT_THAT(
+        host.output,
+        HasSubstr(
+            "Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n"
+            "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 13).\r\n"
+            "Your version 1.2 data is in QUORVANE.OLD; QUORVANE.CHP is an unfinished new file.\r\n"
+            "Delete QUORVANE.CHP, rename QUORVANE.OLD to QUORVANE.CHP, then run the upgrade "
+            "again.\r\n"
+            "Program Aborted...\r\n"));
     EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);
   }
-  FakeHost fresh;
-  ErrorCode code;
-  RecordFiles fresh_files(fresh, code);
-  Console fresh_console(fresh, code);
+  Rig fresh_rig;
+  FakeHost& fresh = fresh_rig.host;
   fresh.entries["QUORVANE.CHP"] = {.bytes = data};
   fresh.FailCall(HostCall::kCreateFile, 1, {kDosAccessDenied, 13});
   fresh.FailCall(HostCall::kRenameFile, 2, {kDosGeneralFailure, 5});
-  EXPECT_EQ(RunUpgrade(fresh, code, fresh_files, fresh_console), ExitStatus::kFailure);
-  EXPECT_THAT(fresh.output, HasSubstr("Could not create QUORVANE.CHP: error 5 (fake cause 13).\r\n"
-                                      "Could not rename QUORVANE.OLD back to QUORVANE.CHP: error 31 (fake cause 5).\r\n"
-                                      "Your version 1.2 data is in QUORVANE.OLD.\r\n"
-                                      "Rename QUORVANE.OLD to QUORVANE.CHP, then run the upgrade again.\r\n"
-                                      "Program Aborted...\r\n"));
+  EXPECT_EQ(fresh_rig.Run(), ExitStatus::kFailure);
+  EXPECT_THAT(
+      fresh.output,
+      HasSubstr("Could not create QUORVANE.CHP: error 5 (fake cause 13).\r\n"
+                "Could not rename QUORVANE.OLD back to QUORVANE.CHP: error 31 (fake cause 5).\r\n"
+                "Your version 1.2 data is in QUORVANE.OLD.\r\n"
+                "Rename QUORVANE.OLD to QUORVANE.CHP, then run the upgrade again.\r\n"
+                "Program Aborted...\r\n"));
   EXPECT_EQ(fresh.Bytes("QUORVANE.OLD"), data);
   EXPECT_FALSE(fresh.entries.contains("QUORVANE.CHP"));
 }
@@ -230,13 +237,11 @@ TEST_F(UpgradeRunTest, WithEveryCallFromAnyPointOnFailingTheDataSurvivesAndIsNam
   host.entries["QUORVANE.CHP"] = {.bytes = data};
   Run();
   for (int first_failure = 1; first_failure <= host.TotalCalls(); ++first_failure) {
-    FakeHost fresh;
-    ErrorCode code;
-    RecordFiles fresh_files(fresh, code);
-    Console fresh_console(fresh, code);
+    Rig fresh_rig;
+    FakeHost& fresh = fresh_rig.host;
     fresh.entries["QUORVANE.CHP"] = {.bytes = data};
     fresh.FailFromCall(first_failure);
-    const ExitStatus status = RunUpgrade(fresh, code, fresh_files, fresh_console);
+    const ExitStatus status = fresh_rig.Run();
     const std::string context = "failing from call " + std::to_string(first_failure);
     const auto holds_data = [&](const char* name) {
       return fresh.entries.contains(name) && fresh.Bytes(name) == data;
