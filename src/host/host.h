@@ -19,6 +19,14 @@ namespace quorvane {
 // 31 any other failure. `cause` is the host's own error number behind it (errno on POSIX,
 // GetLastError() on Windows), 0 when there is none; DescribeError() turns it into words.
 // A transfer that stopped short for a reason (a full disk) reports code 0 with that cause.
+//
+// How each host maps its errors onto these numbers:
+//   POSIX    ENOENT 2; ENOTDIR 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR and EEXIST
+//            (an existing target of a rename or of an exclusive create) 5; EXDEV 17; every
+//            other errno 31. ENOSPC, EDQUOT and EFBIG in a write are a short write.
+//   Windows  numbers below 100 are DOS's own and pass through (2, 3, 4, 5, 12, 17, ...);
+//            ERROR_ALREADY_EXISTS and ERROR_FILE_EXISTS 5; ERROR_NO_MORE_FILES 18; every other
+//            number 31. ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL in a write are a short write.
 struct HostError {
   std::uint16_t code = 0;
   int cause = 0;
