@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/system_host.h"
-#include "scratch_folder.h"
-#include "services/record_files.h"
+#include "host_fixture.h"
 
 namespace quorvane {
 namespace {
@@ -16,21 +14,8 @@ namespace {
 using testing::RandomBytes;
 using testing::ScratchFolder;
 
-Text AsText(const std::string& text) {
-  return {text.data(), static_cast<std::uint16_t>(text.size())};
-}
-
-class HostTest : public ::testing::Test {
- protected:
-  ScratchFolder folder;
-  ErrorCode error_code;
-  RecordFiles files{SystemHost(), error_code};
-
-  std::string In(const std::string& name) const { return folder.PathOf(name); }
-  std::string Found(const std::string& name) {
-    return std::string(files.FileExists(AsText(In(name))).View());
-  }
-};
+using HostTest = testing::HostFixture;
+using testing::AsText;
 
 TEST_F(HostTest, FileExistsSeesFilesButNotFolders) {
   folder.Write("PLAIN", {});

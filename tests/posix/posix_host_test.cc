@@ -10,21 +10,14 @@
 #include <string>
 
 #include "host/ecma48.h"
-#include "host/system_host.h"
-#include "scratch_folder.h"
-#include "services/record_files.h"
+#include "host_fixture.h"
 
 namespace quorvane {
 namespace {
 
 using testing::RandomBytes;
-using testing::ScratchFolder;
 
 constexpr uid_t kNobody = 65534;
-
-Text AsText(const std::string& text) {
-  return {text.data(), static_cast<std::uint16_t>(text.size())};
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
@@ -32,18 +25,8 @@ mode_t ModeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
-class PosixHostTest : public ::testing::Test {
- protected:
-  ScratchFolder folder;
-  ErrorCode error_code;
-  RecordFiles files{SystemHost(), error_code};
-
-  std::string In(const std::string& name) const { return folder.PathOf(name); }
-  std::string Found(const std::string& name) {
-    const std::string path = In(name);
-    return std::string(files.FileExists(AsText(path)).View());
-  }
-};
+using PosixHostTest = testing::HostFixture;
+using testing::AsText;
 
 // Runs `check` as an unprivileged user in a child process; it exits 0 when the check held.
 // Permission tests need this because root passes every permission check.
