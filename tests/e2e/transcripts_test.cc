@@ -55,7 +55,7 @@ TEST(Transcripts, PreconditionFailuresLeaveTheFolderAsItWas) {
   }
 }
 
-TEST(Transcripts, AHiddenOrReadOnlyBackupCountsAsPresent) {
+TEST(Transcripts, AReadOnlyOrUnreadableBackupCountsAsPresent) {
   for (const mode_t mode : {0444u, 0000u}) {
     ScratchFolder folder;
     folder.Write("QUORVANE.CHP", RandomBytes(1380, 13));
