@@ -8,6 +8,11 @@ jobs=$(nproc)
 
 scripts/install-dependencies.sh --test
 
+# Windows programs run under wine in a prefix of the project's own; it is made once, up front,
+# so that tests started side by side do not each try to make it.
+cmake/wine-run.sh wineboot -u >/dev/null 2>&1
+WINEPREFIX=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix} /usr/lib/wine/wineserver -w
+
 # The packages: a .deb and a .tar.gz for Linux, a .zip for Windows (with its tests built too).
 cmake --workflow --preset package-linux
 cmake --workflow --preset package-windows
