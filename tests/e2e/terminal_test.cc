@@ -28,8 +28,11 @@ class Terminal : public ::testing::Test {
     ASSERT_EQ(started.exit_status, 0);
   }
 
-  std::vector<std::string> Screen() {
-    std::istringstream text(RunCommand({"tmux", "-L", socket_, "capture-pane", "-p"}).output);
+  // The pane's lines; with `colours`, each with the SGR sequences that tmux shows for it.
+  std::vector<std::string> Screen(bool colours = false) {
+    std::vector<std::string> command = {"tmux", "-L", socket_, "capture-pane", "-p"};
+    if (colours) command.push_back("-e");
+    std::istringstream text(RunCommand(command).output);
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     lines.resize(24);
@@ -68,6 +71,18 @@ TEST_F(Terminal, TheScreenHoldsOnlyTheTranscriptFromTheTopLeft) {
       "File conversion complete..."};
   expected.resize(24);
   EXPECT_EQ(Screen(), expected);
+}
+
+TEST_F(Terminal, TheTranscriptShowsInTheTextAttributeAndThePromptGetsItsColoursBack) {
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", RandomBytes(1380, 43));
+  Start(folder.Path(), utility_ + "; echo AFTER");
+  ASSERT_TRUE(WaitFor([&] { return Screen()[7] == "AFTER"; })) << Screen()[7];
+  const std::vector<std::string> screen = Screen(true);
+  // Attribute 07h: light grey (SGR 37) on black (SGR 40); then the terminal's own colours.
+  EXPECT_EQ(screen[0].rfind("\x1b[37m\x1b[40mQuorvane v1.2 to 1.4 update utility.", 0), 0u)
+      << screen[0];
+  EXPECT_EQ(screen[7], "\x1b[39m\x1b[49mAFTER");
 }
 
 TEST_F(Terminal, WithOutputRedirectedTheScreenIsBlankAndTheFileHoldsTheTranscript) {
