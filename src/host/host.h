@@ -6,10 +6,12 @@
 // code is in DOS numbering, so the services above read the same numbers on every host.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quorvane {
 
@@ -58,6 +60,14 @@ enum class StandardStream : std::uint8_t { kOutput, kError };
 struct FoundName {
   std::array<char, 256> bytes{};
   std::uint16_t length = 0;
+
+  // Takes `name`, cut to what the area holds, and ends it with a zero byte.
+  void Assign(std::string_view name) {
+    const std::size_t taken = std::min(name.size(), bytes.size() - 1);
+    std::copy_n(name.data(), taken, bytes.begin());
+    bytes[taken] = '\0';
+    length = static_cast<std::uint16_t>(taken);
+  }
 };
 
 struct CalendarDate {

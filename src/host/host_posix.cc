@@ -223,7 +223,7 @@ class PosixHost final : public Host {
     const char* component = LastComponent(pattern);
     if (!HasWildcard(component) && IsRegularFile(pattern)) {
       search_skip_ = Path(component);
-      Copy(component, found);
+      found.Assign(component);
       return {};
     }
     search_skip_ = Path();
@@ -246,7 +246,7 @@ class PosixHost final : public Host {
       if (std::strcmp(entry->d_name, search_skip_.Get()) == 0) continue;
       if (!MatchesPattern(component, entry->d_name)) continue;
       if (!IsRegularFile(Path::InDirectoryOf(pattern, entry->d_name).Get())) continue;
-      Copy(entry->d_name, found);
+      found.Assign(entry->d_name);
       return {};
     }
     EndSearch();
@@ -455,13 +455,6 @@ class PosixHost final : public Host {
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
       if (::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
     }
-  }
-
-  static void Copy(const char* name, FoundName& found) {
-    const std::size_t length = std::min(std::strlen(name), found.bytes.size() - 1);
-    std::copy_n(name, length, found.bytes.begin());
-    found.bytes[length] = '\0';
-    found.length = static_cast<std::uint16_t>(length);
   }
 
   // Gives a new file the permission bits and, where this process may, the owner of `like`.

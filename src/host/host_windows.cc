@@ -69,13 +69,6 @@ bool IsPlainFile(const WIN32_FIND_DATAA& entry) {
   return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-void Copy(const char* name, FoundName& found) {
-  const std::size_t length = std::min(std::strlen(name), found.bytes.size() - 1);
-  std::copy_n(name, length, found.bytes.begin());
-  found.bytes[length] = '\0';
-  found.length = static_cast<std::uint16_t>(length);
-}
-
 // Console requests that arrive while interruptions are held; 0 when none came.
 std::atomic<DWORD> held_request{0};
 std::atomic<bool> holding{false};
@@ -101,7 +94,7 @@ class WindowsHost final : public Host {
     search_ = ::FindFirstFileA(pattern, &entry);
     if (search_ == INVALID_HANDLE_VALUE) return LastError();
     if (IsPlainFile(entry)) {
-      Copy(entry.cFileName, found);
+      found.Assign(entry.cFileName);
       return {};
     }
     return FindNextFile(found);
@@ -112,7 +105,7 @@ class WindowsHost final : public Host {
     WIN32_FIND_DATAA entry{};
     while (::FindNextFileA(search_, &entry)) {
       if (IsPlainFile(entry)) {
-        Copy(entry.cFileName, found);
+        found.Assign(entry.cFileName);
         return {};
       }
     }

@@ -52,8 +52,7 @@ HostError FakeHost::FindFirstFile(const char* pattern, FoundName& found) {
 HostError FakeHost::FindNextFile(FoundName& found) {
   if (search_position_ >= search_results_.size()) return {kDosNoMoreFiles, 0};
   const std::string& name = search_results_[search_position_++];
-  std::copy(name.begin(), name.end(), found.bytes.begin());
-  found.length = static_cast<std::uint16_t>(name.size());
+  found.Assign(name);
   return {};
 }
 
