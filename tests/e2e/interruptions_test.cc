@@ -45,6 +45,10 @@ TwoRuns RunTwiceAtOnce(const ScratchFolder& folder) {
   return runs;
 }
 
+int Upgrades(const TwoRuns& runs) {
+  return (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+}
+
 bool EndedCleanly(const RunResult& run) {
   return run.output == kSuccessTranscript || run.output == kBackupPresentTranscript ||
          run.output == kMissingFileTranscript ||
@@ -61,8 +65,7 @@ TEST(TwoRunsAtOnce, NeitherLosesDataNorConvertsTwice) {
     const TwoRuns runs = RunTwiceAtOnce(folder);
     const std::string what =
         "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
-    const int upgrades =
-        (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+    const int upgrades = Upgrades(runs);
     EXPECT_LE(upgrades, 1) << what;
     if (upgrades == 1) {
       EXPECT_TRUE(IsConverted(folder, data)) << what;
@@ -83,8 +86,7 @@ TEST(TwoRunsAtOnce, ExactlyOneUpgrades) {
     ScratchFolder folder;
     folder.Write("QUORVANE.CHP", data);
     const TwoRuns runs = RunTwiceAtOnce(folder);
-    const int upgrades =
-        (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+    const int upgrades = Upgrades(runs);
     EXPECT_EQ(upgrades, 1) << "round " << round << "\n"
                            << runs.first.output << "\n"
                            << runs.second.output;
