@@ -102,9 +102,11 @@ ExitStatus UpgradeRun::Run() {
     return refusal_;
   }
 
-  console_.PrintText(
-      TextBuilder().Append("Renaming ").Append(Named(kDataExtension)).Append(" to "));
-  console_.PrintLine(Named(kBackupExtension));
+  console_.PrintLine(TextBuilder()
+                         .Append("Renaming ")
+                         .Append(Named(kDataExtension))
+                         .Append(" to ")
+                         .Append(Named(kBackupExtension)));
   console_.PrintLine("");
   // From the rename to the last message an interruption would leave the data half moved.
   console_.HoldInterruptions();
@@ -116,8 +118,9 @@ ExitStatus UpgradeRun::Run() {
 void UpgradeRun::SetUpScreen() {
   console_.SetColour(7, 0);
   console_.ClearScreen();
-  console_.PrintText(kTitle);
-  console_.PrintLine(TextBuilder().Append(kBanner).Append(" ").Append(kCopyrightNotice));
+  // Each line is joined first and goes out in one write.
+  console_.PrintLine(
+      TextBuilder().Append(kTitle).Append(kBanner).Append(" ").Append(kCopyrightNotice));
   console_.PrintLine("");
 }
 
@@ -165,7 +168,7 @@ bool UpgradeRun::MeetsPreconditions() {
       found.Append(Text(data_spellings.entries[i].name.bytes.data(),
                         data_spellings.entries[i].name.length));
     }
-    found.Append(data_spellings.total > data_spellings.held ? ", ..." : ".");
+    found.Append(data_spellings.total > data_spellings.held ? Text(", ...") : Text("."));
     Refuse(found,
            {TextBuilder()
                 .Append("Keep only the data file under one of these names, then run the ")
@@ -178,7 +181,8 @@ bool UpgradeRun::MeetsPreconditions() {
     Refuse(Named(".CHP file not found."), {kProgramAborted}, ExitStatus::kSuccess);
     return false;
   }
-  data_file_name_.Append(data_spellings.entries[0].name.View());
+  const FoundName& spelling = data_spellings.entries[0].name;
+  data_file_name_.Append(Text(spelling.bytes.data(), spelling.length));
 
   if (HasEntryOfKind(spellings_[1], EntryKind::kFile)) {
     Refuse(Named(".OLD already exists."),
@@ -218,10 +222,10 @@ bool UpgradeRun::MeetsPreconditions() {
   if (access.obstacle != AccessObstacle::kNone) {
     const bool owner = access.obstacle == AccessObstacle::kOwner;
     TextBuilder reason;
-    reason.Append(data_file).Append(owner ? " belongs to user " : " belongs to group ");
+    reason.Append(data_file).Append(owner ? Text(" belongs to user ") : Text(" belongs to group "));
     reason.AppendNumber(access.id);
-    reason.Append(owner ? ", and this user cannot give the new file that owner."
-                        : ", which this user is not a member of.");
+    reason.Append(owner ? Text(", and this user cannot give the new file that owner.")
+                        : Text(", which this user is not a member of."));
     Refuse(reason,
            {owner ? Text("Run the upgrade as that user or as root, so that the new file keeps "
                          "the same access.")
