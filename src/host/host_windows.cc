@@ -200,13 +200,14 @@ class WindowsHost final : public Host {
       if (const DWORD error = model.Read(like->handle)) return FromWin32(error);
     }
     const WideName wide(name);
-    // A file that takes another's access is shared with no one until it has it.
+    // A file that takes another's access is shared with no one until it has it, and its
+    // handle may change its DACL, which its owner (this process's user) always may.
     const DWORD share = access_like != nullptr ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD rights = DesiredAccess(access) | (access_like != nullptr ? WRITE_DAC : 0);
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (const DWORD error =
-            OpenWhileBusy(wide, DesiredAccess(access), share,
-                          mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_ARCHIVE | model.CreationAttributes(), file)) {
+    if (const DWORD error = OpenWhileBusy(
+            wide, rights, share, mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
+            FILE_ATTRIBUTE_ARCHIVE | model.CreationAttributes(), file)) {
       return FromWin32(error);
     }
     HostError error;

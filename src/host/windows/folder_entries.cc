@@ -62,6 +62,14 @@ void TakeName(const WIN32_FIND_DATAW& entry, FoundName& found) {
   found.Assign(std::string_view(name.data(), ToUtf8(entry.cFileName, name)));
 }
 
+bool IsFolder(std::wstring_view folder_part) {
+  if (folder_part.empty()) return true;
+  std::array<wchar_t, 1024> folder{};
+  folder_part.copy(folder.data(), folder.size() - 1);
+  const DWORD attributes = ::GetFileAttributesW(folder.data());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::size_t FolderPartLength(std::wstring_view path) {
   const std::size_t separator = path.find_last_of(L"\\/:");
   return separator == std::wstring_view::npos ? 0 : separator + 1;
@@ -106,6 +114,10 @@ HostError FileSearch::First(const char* pattern, FoundName& found) {
   if (search_ == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {kDosNoMoreFiles, static_cast<int>(error)};
+    // Windows names a file where the folder should be in more than one way.
+    if (!IsFolder(whole.substr(0, folder_length_))) {
+      return {kDosPathNotFound, static_cast<int>(error)};
+    }
     return FromWin32(error);
   }
   if (Wanted(entry)) {
