@@ -3,9 +3,10 @@
 //   launch [--in FOLDER] [--output FILE | --console-output] [--screen] -- PROGRAM [ARGUMENT...]
 //
 // --in starts it in FOLDER; --output sends its standard output to FILE, --console-output to the
-// console itself (otherwise it inherits this program's). Prints "exit 0x........" with its exit
-// code, then with --screen the text of every row of the console screen, as UTF-8 without the
-// blanks that end a row.
+// console itself (otherwise it inherits this program's). Prints "process N" with its process
+// id as soon as it runs, "exit 0x........" with its exit code when it has ended, then with --screen
+// what the console's screen buffer holds, row after row as wide as the buffer and with nothing
+// between them (so that a line the console wrapped reads whole), as UTF-8.
 #include <windows.h>
 
 #include <cstdio>
@@ -56,14 +57,13 @@ void PrintScreen() {
     std::printf("no console\n");
     return;
   }
-  std::wstring row(static_cast<std::size_t>(screen.dwSize.X), L' ');
-  for (SHORT y = 0; y < screen.dwSize.Y; ++y) {
-    DWORD read = 0;
-    ::ReadConsoleOutputCharacterW(console, row.data(), static_cast<DWORD>(row.size()), COORD{0, y},
-                                  &read);
-    const std::size_t end = row.find_last_not_of(L' ');
-    std::printf("%s\n", Narrow(end == std::wstring::npos ? L"" : row.substr(0, end + 1)).c_str());
-  }
+  std::wstring text(
+      static_cast<std::size_t>(screen.dwSize.X) * static_cast<std::size_t>(screen.dwSize.Y), L' ');
+  DWORD read = 0;
+  ::ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()), COORD{0, 0},
+                                &read);
+  text.resize(read);
+  std::fputs(Narrow(text).c_str(), stdout);
 }
 
 }  // namespace
@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
                  ::GetLastError());
     return 2;
   }
+  std::printf("process %lu\n", started.dwProcessId);
+  std::fflush(stdout);
   ::WaitForSingleObject(started.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(started.hProcess, &code);

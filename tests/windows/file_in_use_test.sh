@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Another program that has the data file open and shares it with no one (Quorvane itself, or a
+# virus scanner that looks at it for a moment): the upgrade waits a moment for it. Let go while
+# the utility waits, the file converts; held on, it is reported as in use and left alone.
+#
+#   file_in_use_test.sh WINE_RUN UTILITY HELPERS DEMO_DATA
+set -euo pipefail
+source "$(dirname "$0")/wine_support.sh"
+
+# Let go while the utility waits for the file.
+data_folder brief
+hold_data_file brief
+(cd "$scratch/brief" && run_wine "$utility" > "$scratch/brief.out"; echo $? > "$scratch/brief.status") &
+wait_for_text "$scratch/brief.out" "Quorvane v1.2 to 1.4 update utility." 30
+sleep 0.5
+grep -q Renaming "$scratch/brief.out" && fail "brief: the utility did not wait for the held file"
+let_go brief
+wait
+success_transcript > "$scratch/brief.expected"
+cmp "$scratch/brief.out" "$scratch/brief.expected" || fail "brief: not the transcript of an upgrade"
+[[ $(cat "$scratch/brief.status") -eq 0 ]] || fail "brief: exit status $(cat "$scratch/brief.status")"
+check_upgraded brief
+echo "brief: waited while the file was held, then converted it"
+
+# Held until the utility has ended.
+data_folder held
+hold_data_file held
+start=$SECONDS
+status=0
+(cd "$scratch/held" && run_wine "$utility" > "$scratch/held.out") || status=$?
+waited=$((SECONDS - start))
+let_go held
+{
+  banner
+  lines "QUORVANE.CHP is in use by another program." "Close Quorvane and try again." \
+    "Program Aborted..."
+} > "$scratch/held.expected"
+cmp "$scratch/held.out" "$scratch/held.expected" || fail "held: not the transcript of a file in use"
+[[ $status -eq 1 ]] || fail "held: exit status $status"
+((waited >= 2)) || fail "held: gave up after $waited s, without waiting for the file"
+check_unchanged held
+echo "held: reported as in use after $waited s, left alone"
