@@ -32,7 +32,7 @@ void Console::PrintText(Text text) {
 void Console::PrintLine(Text text) {
   constexpr Text kLineEnd = "\r\n";
   // One write for the whole line wherever it fits, so that a line never arrives in pieces.
-  if (text.Length() + kLineEnd.Length() <= TextBuilder::kCapacity) {
+  if (std::size_t{text.Length()} + kLineEnd.Length() <= TextBuilder::kCapacity) {
     PrintText(TextBuilder().Append(text).Append(kLineEnd));
   } else {
     PrintText(text);
