@@ -42,6 +42,8 @@ const char* NameOf(ImageKind kind) {
   return "";
 }
 
+void PrintTo(ImageKind kind, std::ostream* out) { *out << NameOf(kind); }
+
 MountedImage::MountedImage(ImageKind kind, const std::string& mount_point)
     : kind_(kind), mount_point_(mount_point) {
   why_not_mounted_ = Mount();

@@ -3,6 +3,7 @@
 // also when the test fails.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "scratch_folder.h"
@@ -12,6 +13,7 @@ namespace quorvane::testing {
 enum class ImageKind { kFatThroughFuse, kFatInKernel, kExfatThroughFuse };
 
 const char* NameOf(ImageKind kind);
+void PrintTo(ImageKind kind, std::ostream* out);
 
 class MountedImage {
  public:
