@@ -237,6 +237,9 @@ class PosixHost final : public Host {
       }
     }
     if (!error) error = Register(descriptor, true, target.Get(), handle);
+    if (!error && access_like != nullptr && (model.Mode() & (S_ISUID | S_ISGID)) != 0) {
+      Find(handle)->set_id_mode = model.Mode();
+    }
     // An exclusive create made the file: on failure it goes again with the descriptor.
     if (error && mode == CreateMode::kNew && ::unlink(target.Get()) == 0) {
       survey_.Removed(target.Get());
@@ -248,8 +251,8 @@ class PosixHost final : public Host {
     TrackedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
     const int descriptor = handle;
-    HostError result;
-    if (file->written && ::fsync(descriptor) != 0) result = LastError();
+    HostError result = RestoreSetIdBits(*file);
+    if (!result && file->written && ::fsync(descriptor) != 0) result = LastError();
     // close() releases the descriptor even when it fails; it is never retried.
     if (::close(descriptor) != 0 && !result && errno != EINTR) result = LastError();
     if (file->created && !result) {
@@ -349,6 +352,7 @@ class PosixHost final : public Host {
     bool written = false;
     bool created = false;
     Path directory;
+    mode_t set_id_mode = 0;  // the bits to put back after writes, where they hold set-ID bits
   };
 
   // A descriptor that the process started without would otherwise be handed to a data file,
@@ -361,13 +365,23 @@ class PosixHost final : public Host {
     }
   }
 
+  // A write by a process that may not keep them clears the set-ID bits of a file.
+  static HostError RestoreSetIdBits(const TrackedFile& file) {
+    if (file.set_id_mode == 0 || !file.written) return {};
+    struct stat status {};
+    if (::fstat(file.descriptor, &status) != 0) return LastError();
+    if ((status.st_mode & 07777) == file.set_id_mode) return {};
+    if (::fchmod(file.descriptor, file.set_id_mode) != 0) return LastError();
+    return {};
+  }
+
   HostError Register(int descriptor, bool created, const char* name, HostHandle& handle) {
     TrackedFile* file = FreeSlot();
     if (file == nullptr || descriptor > std::numeric_limits<HostHandle>::max()) {
       ::close(descriptor);
       return {kDosTooManyOpenFiles, EMFILE};
     }
-    *file = {true, descriptor, false, created, Path::DirectoryOf(name)};
+    *file = {true, descriptor, false, created, Path::DirectoryOf(name), 0};
     handle = static_cast<HostHandle>(descriptor);
     return {};
   }
