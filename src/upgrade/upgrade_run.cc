@@ -373,9 +373,12 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
 // Takes back what this run did, newest first.
 DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
   // Only the very file this run renamed goes back under the data file's name, never one that
-  // another program put in its place.
-  const bool backup_is_ours =
-      !renamed_ || files_.IsSameFile(kOldFileNumber, Named(kBackupExtension));
+  // another program put in its place. Where that cannot be told (the file's handle went with a
+  // failed close), the rename back is left to decide.
+  bool backup_is_ours = true;
+  if (renamed_) {
+    backup_is_ours = files_.IsSameFile(kOldFileNumber, Named(kBackupExtension)) || Failed();
+  }
   // Every pass frees at least one slot, even when a close fails.
   while (files_.IsOpen(kOldFileNumber) || files_.IsOpen(kNewFileNumber)) files_.CloseFiles({});
   const TextBuilder data_file = Named(kDataExtension);
