@@ -93,6 +93,8 @@ class Holder {
   explicit Holder(const std::string& command) {
     child_ = ::fork();
     if (child_ == 0) {
+      // A group of its own, so that the programs it starts end with it.
+      ::setpgid(0, 0);
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -100,7 +102,7 @@ class Holder {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   ~Holder() {
-    ::kill(child_, SIGKILL);
+    ::kill(-child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
   }
   Holder(const Holder&) = delete;
