@@ -334,16 +334,11 @@ class PosixHost final : public Host {
   }
 
   void ReleaseInterruptions() override {
-    // The kept lines go out while requests are caught, not held, so that a stuck reader cannot
-    // make the process deaf; a request then ends the process, after the terminal's colours.
-    // A request that came while held wants the process gone: the kept lines then go out only
-    // as far as the reader takes them at once.
-    const bool requested = held_requests_.AnyPending();
-    held_requests_.Catch();
-    held_output_.Flush(STDOUT_FILENO, !requested, [&] { return held_requests_.Caught(); });
-    held_requests_.StopCatching();
-    if (held_requests_.Caught()) RestoreRendition();
-    held_requests_.Deliver();
+    // The kept lines go out as the reader takes them; a request that comes while they wait on a
+    // stuck reader, or that came before, ends the process after the terminal's colours.
+    held_output_.Flush(STDOUT_FILENO, [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
+    if (held_requests_.AnyPending()) RestoreRendition();
+    held_requests_.Release();
   }
 
   void RestoreScreen() override { RestoreRendition(); }
