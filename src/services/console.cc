@@ -17,11 +17,17 @@ void Console::SetColour(std::int16_t foreground, std::int16_t background) {
 
 void Console::ClearScreen() { host_.ClearScreen(text_attribute_); }
 
-void Console::PrintText(Text text) {
+void Console::PrintText(Text text) { Write(StandardStream::kOutput, text); }
+
+void Console::PrintErrorLine(Text text) {
+  Write(StandardStream::kError, text);
+  Write(StandardStream::kError, "\r\n");
+}
+
+void Console::Write(StandardStream stream, Text text) {
   const auto bytes = std::as_bytes(std::span(text.Bytes(), text.Length()));
   std::size_t transferred = 0;
-  const HostError error =
-      host_.WriteFile(host_.StandardHandle(StandardStream::kOutput), bytes, transferred);
+  const HostError error = host_.WriteFile(host_.StandardHandle(stream), bytes, transferred);
   if (error) {
     error_code_.NoteError(error);
   } else if (transferred < bytes.size()) {
