@@ -1,6 +1,7 @@
 // quorvane-upgrade: upgrades the Quorvane data file in the current directory from version 1.2
 // to version 1.4. Takes no arguments and asks nothing.
 #include "host/system_host.h"
+#include "services/clock.h"
 #include "services/console.h"
 #include "services/error_code.h"
 #include "services/record_files.h"
@@ -11,5 +12,7 @@ int main() {
   quorvane::ErrorCode error_code;
   quorvane::RecordFiles files(host, error_code);
   quorvane::Console console(host, error_code);
-  console.EndRun(quorvane::RunUpgrade(host, error_code, files, console));
+  quorvane::Clock clock(host);
+  console.EndRun(
+      quorvane::RunUpgrade(quorvane::RunMode::kUpgrade, error_code, files, console, clock));
 }

@@ -18,15 +18,16 @@ namespace quorvane {
 // The outcome of a host call. `code` is 0 on success, otherwise a DOS error number:
 // 2 file not found, 3 path not found, 4 too many open files, 5 access denied (also an existing
 // target of a rename or of an exclusive create), 17 not the same device, 18 no more files,
-// 31 any other failure. `cause` is the host's own error number behind it (errno on POSIX,
-// GetLastError() on Windows), 0 when there is none; DescribeError() turns it into words.
-// A transfer that stopped short for a reason (a full disk) reports code 0 with that cause.
+// 31 any other failure, 32 sharing violation (the file is in use by another process). `cause`
+// is the host's own error number behind it (errno on POSIX, GetLastError() on Windows), 0 when
+// there is none; DescribeError() turns it into words. A transfer that stopped short for a
+// reason (a full disk) reports code 0 with that cause.
 //
 // How each host maps its errors onto these numbers:
 //   POSIX    ENOENT 2; ENOTDIR 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR and EEXIST
 //            (an existing target of a rename or of an exclusive create) 5; EXDEV 17; every
 //            other errno 31. ENOSPC, EDQUOT and EFBIG in a write are a short write.
-//   Windows  numbers below 100 are DOS's own and pass through (2, 3, 4, 5, 12, 17, ...);
+//   Windows  numbers below 100 are DOS's own and pass through (2, 3, 4, 5, 12, 17, 32, ...);
 //            ERROR_ALREADY_EXISTS and ERROR_FILE_EXISTS 5; ERROR_NO_MORE_FILES 18; every other
 //            number 31. ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL in a write are a short write.
 struct HostError {
@@ -43,8 +44,9 @@ inline constexpr std::uint16_t kDosAccessDenied = 5;
 inline constexpr std::uint16_t kDosNotSameDevice = 17;
 inline constexpr std::uint16_t kDosNoMoreFiles = 18;
 inline constexpr std::uint16_t kDosGeneralFailure = 31;
+inline constexpr std::uint16_t kDosSharingViolation = 32;
 
-// A handle to an open file, chosen by the host; never 0.
+// A handle to an open file, chosen by the host; any value may be one.
 using HostHandle = std::uint16_t;
 
 enum class FileAccess : std::uint8_t { kRead, kWrite, kReadWrite };
@@ -53,6 +55,9 @@ enum class CreateMode : std::uint8_t {
   kNew,       // fails with 5 when the name exists, in any letter case
   kTruncate,  // an existing file is cut to length 0
 };
+
+// DOS sharing bits (bits 4 to 6 of an open's mode) that OpenFile gives a meaning on every host.
+inline constexpr std::uint8_t kDosDenyAll = 0x10;
 
 enum class StandardStream : std::uint8_t { kOutput, kError };
 
@@ -68,6 +73,42 @@ struct FoundName {
     bytes[taken] = '\0';
     length = static_cast<std::uint16_t>(taken);
   }
+  std::string_view View() const { return {bytes.data(), length}; }
+};
+
+// What a directory entry is; a symbolic link is what it points to, kOther when that is nothing.
+enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
+
+// The entries of one folder that share a name but for letter case.
+struct Spellings {
+  static constexpr std::size_t kCapacity = 8;
+  struct Entry {
+    FoundName name;
+    EntryKind kind = EntryKind::kOther;
+  };
+  std::array<Entry, kCapacity> entries{};
+  std::uint8_t held = 0;   // how many of `entries` are filled
+  std::uint32_t total = 0;  // how many entries matched, also beyond the capacity
+
+  void Add(std::string_view name, EntryKind kind) {
+    if (held < kCapacity) {
+      entries[held].name.Assign(name);
+      entries[held].kind = kind;
+      ++held;
+    }
+    ++total;
+  }
+};
+
+// Who would have to run an upgrade for a new file to keep an old one's access.
+enum class AccessObstacle : std::uint8_t {
+  kNone,
+  kOwner,  // the old file belongs to another user: only that user or root keeps it so
+  kGroup,  // the old file's group is one this user is not in: a member of it or root
+};
+struct AccessCheck {
+  AccessObstacle obstacle = AccessObstacle::kNone;
+  std::uint32_t id = 0;  // the user or group number that could not be kept
 };
 
 struct CalendarDate {
@@ -80,12 +121,28 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Names are zero-terminated. Letter case is ignored in the last component of a name: when it
-  // does not exist as spelled, an entry that differs only in ASCII letter case stands for it.
+  // Names are zero-terminated and relative to the current folder unless they say otherwise.
+  // Letter case is ignored in the last component of a name: when it does not exist as
+  // spelled, an entry that differs only in ASCII letter case stands for it.
+
+  // Makes `folder` the current folder: 2 or 3 when it does not exist, 3 when it is no folder.
+  virtual HostError EnterFolder(const char* folder) = 0;
+  // Holds an exclusive lock on the current folder until the process ends, waiting while another
+  // process holds it, so that two upgrades of one folder take turns. Code 0 also where the
+  // folder's file system keeps no such locks; then nothing is held.
+  virtual HostError LockFolder() = 0;
+
+  // In one pass over the current folder, every entry whose name equals one of `names` but for
+  // ASCII letter case, whatever its kind: `spellings[i]` receives those of `names[i]`. A folder
+  // that cannot be listed is a failure, never an empty answer. Later renames and exclusive
+  // creates of these names may take their case-blind checks from this pass.
+  virtual HostError SurveyFolder(std::span<const char* const> names,
+                                 std::span<Spellings> spellings) = 0;
 
   // Starts a search for the regular files (a symbolic link counts as what it points to) whose
   // names match `pattern`; `?` and `*` in its last component match one and any characters.
-  // The exact spelling, when it exists, is found first. Code 18 when nothing (more) matches.
+  // The exact spelling, when it exists, is found first. Code 18 when nothing (more) matches,
+  // 3 when the folder of `pattern` does not exist.
   virtual HostError FindFirstFile(const char* pattern, FoundName& found) = 0;
   // Continues the latest search.
   virtual HostError FindNextFile(FoundName& found) = 0;
@@ -95,19 +152,30 @@ class Host {
   virtual HostError RenameFile(const char* old_name, const char* new_name) = 0;
   // Removes a file; used only to take back a file that this process created.
   virtual HostError RemoveFile(const char* name) = 0;
+  // Whether `name` is, right now, the very file open under `handle` (the same file system
+  // object, not only the same contents); a missing name is not.
+  virtual HostError IsSameFile(HostHandle handle, const char* name, bool& same) = 0;
 
   // Opens an existing regular file; anything else fails with 5, and the open never blocks.
-  // `sharing` carries DOS sharing bits (bits 4 to 6); hosts without sharing modes ignore them.
+  // `sharing` carries DOS sharing bits (bits 4 to 6). kDosDenyAll fails with 32 where the host
+  // can tell that another process has the file open or locked, and still lets this process
+  // rename the file; hosts without sharing modes give the other bits no effect.
   virtual HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                              HostHandle& handle) = 0;
-  // Creates a file and opens it. With `access_like` set, the new file has from the start no
-  // more permission than that file, and ends with its permission bits and, where the host
-  // allows it, its owner; if that cannot be done the new file is removed again.
+  // Whether a file that this process creates can be given the access of the file open under
+  // `model`: its owner and group (POSIX) as well as what CreateFile copies.
+  virtual HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) = 0;
+  // Creates a file and opens it; never blocks. With `access_like` (a handle from OpenFile), the
+  // new file is open to no one but this process's user until it has that file's access:
+  // POSIX owner, group, permission bits, access ACL and extended attributes, Windows security
+  // descriptor and read-only, hidden and system attributes. Where the access it ends with
+  // differs from the model's, the new file is removed again and the call fails.
   virtual HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
-                               const char* access_like, HostHandle& handle) = 0;
-  // Closes a handle, which is released even when the close reports a failure. Like DOS, a close
-  // commits: a file written through the handle is flushed to stable storage first, and the
-  // directory entry of a file created through it is synced after.
+                               const HostHandle* access_like, HostHandle& handle) = 0;
+  // Closes a handle, which is released even when the close reports a failure; a handle that is
+  // not open fails with no other effect. Like DOS, a close commits: a file written through the
+  // handle is flushed to stable storage first, and the directory entry of a file created
+  // through it is synced after.
   virtual HostError CloseFile(HostHandle handle) = 0;
   virtual HostError SeekFile(HostHandle handle, std::uint32_t position) = 0;
   virtual HostError FileLength(HostHandle handle, std::uint32_t& length) = 0;
@@ -123,6 +191,11 @@ class Host {
   // The host's own words for a cause; valid until the next call.
   virtual const char* DescribeError(int cause) = 0;
 
+  // Bytes free for this user on the current folder's file system.
+  virtual HostError FreeSpace(std::uint64_t& bytes) = 0;
+  // Code 0 when this user may create, rename and remove entries in the current folder, else 5.
+  virtual HostError CheckFolderWritable() = 0;
+
   // Today's local calendar date, from one reading of the clock.
   virtual CalendarDate Today() = 0;
 
@@ -131,13 +204,19 @@ class Host {
   // standard output; does nothing where there is no such screen.
   virtual void ClearScreen(std::uint8_t text_attribute) = 0;
 
-  // Between these two calls, requests to interrupt or end the process are held back; at the
-  // second they take effect as they would have, after the screen is put back.
+  // Between these two calls, requests to interrupt or end the process are held back, and what
+  // is written to standard output is kept instead of written, so that no stuck reader can
+  // stop the process in between. At the second call the kept bytes are written, in order,
+  // then the held requests take effect as they would have, after the screen is put back; a
+  // request that comes while the kept bytes wait on a stuck reader takes effect at once.
   virtual void HoldInterruptions() = 0;
   virtual void ReleaseInterruptions() = 0;
 
   // Puts the screen's own colours back if ClearScreen changed them; called before the end.
   virtual void RestoreScreen() = 0;
+  // Called last before the process ends: where the console window belongs to this process alone
+  // and closes with it (started from Explorer), says so and waits for a key.
+  virtual void WaitBeforeOwnWindowCloses() = 0;
 };
 
 }  // namespace quorvane

@@ -1,180 +1,33 @@
 // The host on Linux and other POSIX systems.
 //
-// DOS sharing modes have no counterpart here: the host reports DOS version 5, accepts sharing
-// bits and gives them no effect. Letter case: a name's last component that does not exist as
-// spelled stands for an entry that differs from it only in ASCII letter case.
+// DOS sharing modes have no counterpart here: the host reports DOS version 5; "deny all" is
+// given what can be told (another process holding the file open or locked), the other sharing
+// bits no effect. Letter case: a name's last component that does not exist as spelled stands
+// for an entry that differs from it only in ASCII letter case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 #include <limits>
 
 #include "host/ecma48.h"
+#include "host/posix_access.h"
+#include "host/posix_names.h"
+#include "host/posix_signals.h"
+#include "host/posix_system_calls.h"
 #include "host/system_host.h"
 
 namespace quorvane {
 namespace {
-
-// The one place where errno becomes a DOS error number.
-HostError FromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return {kDosFileNotFound, error};
-    case ENOTDIR:
-      return {kDosPathNotFound, error};
-    case EMFILE:
-    case ENFILE:
-      return {kDosTooManyOpenFiles, error};
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST:
-      return {kDosAccessDenied, error};
-    case EXDEV:
-      return {kDosNotSameDevice, error};
-    default:
-      return {kDosGeneralFailure, error};
-  }
-}
-
-HostError LastError() { return FromErrno(errno); }
-
-bool IsOneOf(int error, std::initializer_list<int> errors) {
-  return std::find(errors.begin(), errors.end(), error) != errors.end();
-}
-
-// A name with room for a directory part of up to 79 characters and an entry name.
-class Path {
- public:
-  Path() = default;
-  explicit Path(const char* name) { Assign(name, std::strlen(name)); }
-
-  // The directory part of `name` (through its last slash) joined with `entry`.
-  static Path InDirectoryOf(const char* name, const char* entry) {
-    Path path;
-    const char* slash = std::strrchr(name, '/');
-    const std::size_t prefix = slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
-    path.Assign(name, prefix);
-    path.Append(entry);
-    return path;
-  }
-
-  // The directory that holds `name`: "." when it names none.
-  static Path DirectoryOf(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr) return Path(".");
-    Path path;
-    path.Assign(name, slash == name ? 1 : static_cast<std::size_t>(slash - name));
-    return path;
-  }
-
-  const char* Get() const { return bytes_.data(); }
-
- private:
-  void Assign(const char* bytes, std::size_t length) {
-    length_ = std::min(length, bytes_.size() - 1);
-    std::copy_n(bytes, length_, bytes_.begin());
-    bytes_[length_] = '\0';
-  }
-  void Append(const char* text) {
-    const std::size_t length = std::min(std::strlen(text), bytes_.size() - 1 - length_);
-    std::copy_n(text, length, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
-    length_ += length;
-    bytes_[length_] = '\0';
-  }
-
-  std::array<char, 400> bytes_{};
-  std::size_t length_ = 0;
-};
-
-const char* LastComponent(const char* name) {
-  const char* slash = std::strrchr(name, '/');
-  return slash == nullptr ? name : slash + 1;
-}
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringCase(const char* left, const char* right) {
-  while (*left != '\0' && FoldCase(*left) == FoldCase(*right)) {
-    ++left;
-    ++right;
-  }
-  return *left == '\0' && *right == '\0';
-}
-
-// `?` matches one character and `*` any run of them, without regard to letter case.
-bool MatchesPattern(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' || (*pattern != '\0' && FoldCase(*pattern) == FoldCase(*name))) {
-      ++pattern;
-      ++name;
-    } else if (star != nullptr) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
-
-bool HasWildcard(const char* component) { return std::strpbrk(component, "?*") != nullptr; }
-
-bool IsRegularFile(const char* name) {
-  struct stat status {};
-  return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-bool EntryExists(const char* name) {
-  struct stat status {};
-  return ::lstat(name, &status) == 0;
-}
-
-// The entry of `name`'s directory that equals its last component but for letter case.
-bool FindCaseVariant(const char* name, Path& variant) {
-  const Path directory = Path::DirectoryOf(name);
-  DIR* stream = ::opendir(directory.Get());
-  if (stream == nullptr) return false;
-  const char* wanted = LastComponent(name);
-  bool found = false;
-  while (const dirent* entry = ::readdir(stream)) {
-    if (EqualIgnoringCase(entry->d_name, wanted)) {
-      variant = Path::InDirectoryOf(name, entry->d_name);
-      found = true;
-      break;
-    }
-  }
-  ::closedir(stream);
-  return found;
-}
-
-// `name` as spelled when it exists so, else the existing entry it stands for, else as spelled.
-Path Resolve(const char* name) {
-  Path resolved(name);
-  if (!EntryExists(name)) FindCaseVariant(name, resolved);
-  return resolved;
-}
-
-bool ExistsInAnyCase(const char* name) {
-  Path variant;
-  return EntryExists(name) || FindCaseVariant(name, variant);
-}
 
 // Makes the directory's entries durable. Some file systems cannot sync a directory at all.
 int SyncDirectory(const char* directory) {
@@ -186,15 +39,6 @@ int SyncDirectory(const char* directory) {
 }
 
 int SyncDirectoryOf(const char* name) { return SyncDirectory(Path::DirectoryOf(name).Get()); }
-
-int RenameWithoutReplacing(const char* from, const char* to) {
-#if defined(__linux__)
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-  errno = ENOSYS;
-  return -1;
-#endif
-}
 
 int OpenFlags(FileAccess access) {
   switch (access) {
@@ -208,13 +52,72 @@ int OpenFlags(FileAccess access) {
   return O_RDONLY;
 }
 
-constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Non-blocking, so that a FIFO or device in the way cannot hold the open.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Anything but a regular file is refused, and the descriptor closed again.
+HostError RequireRegularFile(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return {};
+  ::close(descriptor);
+  return {kDosAccessDenied, S_ISDIR(status.st_mode) ? EISDIR : EACCES};
+}
+
+// Whether another process has the file open or locked, as far as this process can tell. A
+// write lease is granted only while no other descriptor for the file is open anywhere; it is
+// given back at once. Where leases are not to be had (another owner's file, a file system
+// without them), only locks can tell.
+bool IsInUseElsewhere(int descriptor) {
+  // Another process's open during the moment the lease is held would send this signal.
+  struct sigaction quiet {};
+  struct sigaction before {};
+  quiet.sa_handler = SIG_IGN;
+  ::sigaction(SIGIO, &quiet, &before);
+  const bool leased = ::fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
+  const bool refused = !leased && IsOneOf(errno, {EAGAIN, EBUSY});
+  if (leased) ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
+  ::sigaction(SIGIO, &before, nullptr);
+  if (leased || refused) return refused;
+
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(descriptor, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+  // Held until the file is closed, so that a program that locks the file cannot start on it.
+  return ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
 
 class PosixHost final : public Host {
  public:
   PosixHost() {
-    OpenMissingStandardStreams();
+    OccupyMissingStandardStreams();
+    // A closed reader and a file-size limit make writes fail instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+
+  HostError EnterFolder(const char* folder) override {
+    if (::chdir(folder) != 0) return errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
+    return {};
+  }
+
+  HostError LockFolder() override {
+    if (folder_ < 0) {
+      folder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      // A folder that cannot be opened cannot be listed either; the survey reports that.
+      if (folder_ < 0) return {};
+    }
+    if (RetryOnInterrupt([&] { return ::flock(folder_, LOCK_EX); }) != 0) {
+      if (IsOneOf(errno, {ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL, ENOSYS})) return {};
+      return LastError();
+    }
+    return {};
+  }
+
+  HostError SurveyFolder(std::span<const char* const> names,
+                         std::span<Spellings> spellings) override {
+    const HostError error = survey_.Take(folder_, names, spellings);
+    return error;
   }
 
   HostError FindFirstFile(const char* pattern, FoundName& found) override {
@@ -236,12 +139,13 @@ class PosixHost final : public Host {
     if (search_stream_ == nullptr) {
       search_stream_ = ::opendir(Path::DirectoryOf(pattern).Get());
       if (search_stream_ == nullptr) {
-        const HostError error = LastError();
+        const HostError error = errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
         EndSearch();
         return error;
       }
     }
     const char* component = LastComponent(pattern);
+    errno = 0;
     while (const dirent* entry = ::readdir(search_stream_)) {
       if (std::strcmp(entry->d_name, search_skip_.Get()) == 0) continue;
       if (!MatchesPattern(component, entry->d_name)) continue;
@@ -249,29 +153,19 @@ class PosixHost final : public Host {
       found.Assign(entry->d_name);
       return {};
     }
+    const HostError error = errno != 0 ? LastError() : HostError{kDosNoMoreFiles, 0};
     EndSearch();
-    return {kDosNoMoreFiles, 0};
+    return error;
   }
 
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const Path source = Resolve(old_name);
-    if (ExistsInAnyCase(new_name)) return {kDosAccessDenied, EEXIST};
-    if (RenameWithoutReplacing(source.Get(), new_name) != 0) {
-      if (!IsOneOf(errno, {EINVAL, ENOSYS, ENOTSUP, EOPNOTSUPP})) return LastError();
-      // The file system has no atomic no-replace rename; a hard link never replaces either.
-      if (::link(source.Get(), new_name) == 0) {
-        if (::unlink(source.Get()) != 0) {
-          const HostError error = LastError();
-          ::unlink(new_name);
-          return error;
-        }
-      } else {
-        if (!IsOneOf(errno, {EPERM, ENOTSUP, EOPNOTSUPP, ENOSYS})) return LastError();
-        // No hard links either (FAT): check, then rename; only a race can slip in between.
-        if (ExistsInAnyCase(new_name)) return {kDosAccessDenied, EEXIST};
-        if (::rename(source.Get(), new_name) != 0) return LastError();
-      }
+    if (survey_.ExistsInAnyCase(new_name)) return {kDosAccessDenied, EEXIST};
+    if (const int error = RenameWithoutReplacing(source.Get(), new_name,
+                                                 [&] { return survey_.ExistsInAnyCase(new_name); })) {
+      return FromErrno(error);
     }
+    survey_.Renamed(source.Get(), new_name);
     // Best effort: the close of the file created next in this folder syncs it and reports.
     const Path new_directory = Path::DirectoryOf(new_name);
     const Path old_directory = Path::DirectoryOf(source.Get());
@@ -282,64 +176,83 @@ class PosixHost final : public Host {
   }
 
   HostError RemoveFile(const char* name) override {
-    if (::unlink(name) != 0) return LastError();
-    SyncDirectoryOf(name);
+    const Path resolved = Resolve(name);
+    if (::unlink(resolved.Get()) != 0) return LastError();
+    survey_.Removed(resolved.Get());
+    SyncDirectoryOf(resolved.Get());
     return {};
   }
 
-  HostError OpenFile(const char* name, FileAccess access, std::uint8_t /*sharing*/,
+  HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
+    same = false;
+    struct stat open_file {};
+    struct stat named {};
+    if (Find(handle) == nullptr) return {kDosGeneralFailure, EBADF};
+    if (::fstat(handle, &open_file) != 0) return LastError();
+    if (::stat(Resolve(name).Get(), &named) != 0) return errno == ENOENT ? HostError{} : LastError();
+    same = named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+    return {};
+  }
+
+  HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
-    // Non-blocking, so that a FIFO or device in the way cannot hold the open.
-    const int descriptor = RetryOnInterrupt([&] {
-      return ::open(resolved.Get(), OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    });
+    const int descriptor =
+        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); });
     if (descriptor < 0) return LastError();
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (const HostError error = RequireRegularFile(descriptor)) return error;
+    if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor)) {
       ::close(descriptor);
-      return {kDosAccessDenied, S_ISDIR(status.st_mode) ? EISDIR : EACCES};
+      return {kDosSharingViolation, EBUSY};
     }
     return Register(descriptor, false, resolved.Get(), handle);
   }
 
+  HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
+    if (Find(model) == nullptr) return {kDosGeneralFailure, EBADF};
+    if (const int error = CheckOwnershipCanBeKept(model, check)) return FromErrno(error);
+    return {};
+  }
+
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
-                       const char* access_like, HostHandle& handle) override {
-    if (mode == CreateMode::kNew && ExistsInAnyCase(name)) return {kDosAccessDenied, EEXIST};
-    mode_t permissions = 0666;
-    struct stat like {};
+                       const HostHandle* access_like, HostHandle& handle) override {
+    if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name)) return {kDosAccessDenied, EEXIST};
+    const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
+    AccessModel model;
     if (access_like != nullptr) {
-      if (::stat(access_like, &like) != 0) return LastError();
-      // Only the owner, which is this process, has any access until the owner is settled.
-      permissions = like.st_mode & 0700;
+      if (Find(*access_like) == nullptr) return {kDosGeneralFailure, EBADF};
+      if (const int error = model.Read(*access_like)) return FromErrno(error);
     }
-    const int flags = OpenFlags(access) | O_CREAT | O_CLOEXEC | O_NOCTTY |
+    const int flags = OpenFlags(access) | O_CREAT | kOpenFlags |
                       (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
-    const int descriptor = RetryOnInterrupt([&] { return ::open(name, flags, permissions); });
+    const int descriptor = RetryOnInterrupt(
+        [&] { return ::open(target.Get(), flags, access_like != nullptr ? model.CreationMode() : 0666); });
     if (descriptor < 0) return LastError();
+    if (const HostError error = RequireRegularFile(descriptor)) return error;
+    if (mode == CreateMode::kNew) survey_.Created(target.Get());
     if (access_like != nullptr) {
-      if (const HostError error = TakeAccessOf(descriptor, like)) {
+      if (const int error = model.ApplyTo(descriptor)) {
         ::close(descriptor);
-        if (mode == CreateMode::kNew) ::unlink(name);
-        return error;
+        ::unlink(target.Get());
+        survey_.Removed(target.Get());
+        return FromErrno(error);
       }
     }
-    return Register(descriptor, true, name, handle);
+    return Register(descriptor, true, target.Get(), handle);
   }
 
   HostError CloseFile(HostHandle handle) override {
+    TrackedFile* file = Find(handle);
+    if (file == nullptr) return {kDosGeneralFailure, EBADF};
     const int descriptor = handle;
-    TrackedFile* file = Find(descriptor);
     HostError result;
-    if (file != nullptr && file->written && ::fsync(descriptor) != 0) result = LastError();
+    if (file->written && ::fsync(descriptor) != 0) result = LastError();
     // close() releases the descriptor even when it fails; it is never retried.
     if (::close(descriptor) != 0 && !result && errno != EINTR) result = LastError();
-    if (file != nullptr) {
-      if (file->created && !result) {
-        if (const int error = SyncDirectory(file->directory.Get())) result = FromErrno(error);
-      }
-      *file = TrackedFile{};
+    if (file->created && !result) {
+      if (const int error = SyncDirectory(file->directory.Get())) result = FromErrno(error);
     }
+    *file = TrackedFile{};
     return result;
   }
 
@@ -358,32 +271,17 @@ class PosixHost final : public Host {
 
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
-    transferred = 0;
-    while (transferred < buffer.size()) {
-      const ssize_t count =
-          ::read(handle, buffer.data() + transferred, buffer.size() - transferred);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return LastError();
-      if (count == 0) break;
-      transferred += static_cast<std::size_t>(count);
-    }
-    return {};
+    return ReadFully(handle, buffer, transferred);
   }
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                       std::size_t& transferred) override {
-    if (TrackedFile* file = Find(handle)) file->written = true;
-    transferred = 0;
-    while (transferred < bytes.size()) {
-      const ssize_t count = ::write(handle, bytes.data() + transferred, bytes.size() - transferred);
-      if (count < 0 && errno == EINTR) continue;
-      // A full disk or quota shows as a short write, as on DOS.
-      if (count < 0 && IsOneOf(errno, {ENOSPC, EDQUOT, EFBIG})) return {0, errno};
-      if (count < 0) return LastError();
-      if (count == 0) return {0, ENOSPC};
-      transferred += static_cast<std::size_t>(count);
+    if (handle == STDOUT_FILENO && held_output_.Keep(bytes)) {
+      transferred = bytes.size();
+      return {};
     }
-    return {};
+    if (TrackedFile* file = Find(handle)) file->written = true;
+    return WriteFully(handle, bytes, transferred);
   }
 
   HostHandle StandardHandle(StandardStream stream) override {
@@ -393,6 +291,18 @@ class PosixHost final : public Host {
   int DosMajorVersion() override { return 5; }
 
   const char* DescribeError(int cause) override { return std::strerror(cause); }
+
+  HostError FreeSpace(std::uint64_t& bytes) override {
+    struct statvfs status {};
+    if (::statvfs(".", &status) != 0) return LastError();
+    bytes = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    return {};
+  }
+
+  HostError CheckFolderWritable() override {
+    if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+    return {};
+  }
 
   CalendarDate Today() override {
     const std::time_t now = std::time(nullptr);
@@ -408,79 +318,67 @@ class PosixHost final : public Host {
   }
 
   void HoldInterruptions() override {
-    sigset_t held = HeldSignals();
-    ::sigprocmask(SIG_BLOCK, &held, &mask_before_hold_);
+    held_requests_.Hold();
+    held_output_.Start();
   }
 
   void ReleaseInterruptions() override {
-    sigset_t pending;
-    ::sigpending(&pending);
-    for (const int signal_number : kHeldSignals) {
-      // The request ends the process as soon as it is released; the terminal gets its colours
-      // first.
-      if (::sigismember(&pending, signal_number) == 1) RestoreRendition();
-    }
-    ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
+    // The kept lines go out while requests are caught, not held, so that a stuck reader cannot
+    // make the process deaf; a request then ends the process, after the terminal's colours.
+    // A request that came while held wants the process gone: the kept lines then go out only
+    // as far as the reader takes them at once.
+    const bool requested = held_requests_.AnyPending();
+    held_requests_.Catch();
+    held_output_.Flush(STDOUT_FILENO, !requested, [&] { return held_requests_.Caught(); });
+    held_requests_.StopCatching();
+    if (held_requests_.Caught()) RestoreRendition();
+    held_requests_.Deliver();
   }
 
   void RestoreScreen() override { RestoreRendition(); }
 
+  void WaitBeforeOwnWindowCloses() override {}
+
  private:
   struct TrackedFile {
+    bool open = false;
     int descriptor = -1;
     bool written = false;
     bool created = false;
     Path directory;
   };
 
-  template <typename Call>
-  static int RetryOnInterrupt(Call call) {
-    int result;
-    do {
-      result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-  }
-
-  static sigset_t HeldSignals() {
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (const int signal_number : kHeldSignals) ::sigaddset(&set, signal_number);
-    return set;
-  }
-
   // A descriptor that the process started without would otherwise be handed to a data file,
-  // and the transcript would be written into it.
-  static void OpenMissingStandardStreams() {
+  // and the transcript would be written into it. Where /dev/null is missing, the root folder
+  // opened as a path holds the number: nothing can be written through it.
+  static void OccupyMissingStandardStreams() {
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-      if (::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+      if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+      if (::open("/dev/null", O_RDWR) < 0) ::open("/", O_PATH);
     }
-  }
-
-  // Gives a new file the permission bits and, where this process may, the owner of `like`.
-  static HostError TakeAccessOf(int descriptor, const struct stat& like) {
-    const bool other_owner = like.st_uid != ::geteuid() || like.st_gid != ::getegid();
-    if (other_owner && ::geteuid() == 0 && ::fchown(descriptor, like.st_uid, like.st_gid) != 0) {
-      return LastError();
-    }
-    if (::fchmod(descriptor, like.st_mode & 0777) != 0) return LastError();
-    return {};
   }
 
   HostError Register(int descriptor, bool created, const char* name, HostHandle& handle) {
-    TrackedFile* file = Find(-1);
+    TrackedFile* file = FreeSlot();
     if (file == nullptr || descriptor > std::numeric_limits<HostHandle>::max()) {
       ::close(descriptor);
       return {kDosTooManyOpenFiles, EMFILE};
     }
-    *file = {descriptor, false, created, Path::DirectoryOf(name)};
+    *file = {true, descriptor, false, created, Path::DirectoryOf(name)};
     handle = static_cast<HostHandle>(descriptor);
     return {};
   }
 
-  TrackedFile* Find(int descriptor) {
+  TrackedFile* Find(HostHandle handle) {
     for (TrackedFile& file : open_files_) {
-      if (file.descriptor == descriptor) return &file;
+      if (file.open && file.descriptor == handle) return &file;
+    }
+    return nullptr;
+  }
+
+  TrackedFile* FreeSlot() {
+    for (TrackedFile& file : open_files_) {
+      if (!file.open) return &file;
     }
     return nullptr;
   }
@@ -490,33 +388,19 @@ class PosixHost final : public Host {
     search_stream_ = nullptr;
   }
 
-  // The screen is the controlling terminal, whatever standard output is.
-  static bool WriteToTerminal(std::string_view sequence) {
-    const char* terminal_type = std::getenv("TERM");
-    if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return false;
-    const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) return false;
-    std::size_t written = 0;
-    while (written < sequence.size()) {
-      const ssize_t count = ::write(terminal, sequence.data() + written, sequence.size() - written);
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) break;
-      written += static_cast<std::size_t>(count);
-    }
-    ::close(terminal);
-    return written == sequence.size();
-  }
-
   void RestoreRendition() {
     if (rendition_changed_ && WriteToTerminal(kDefaultRendition)) rendition_changed_ = false;
   }
 
   std::array<TrackedFile, 16> open_files_{};
+  FolderSurvey survey_;
+  HeldRequests held_requests_;
+  HeldOutput held_output_;
+  int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
   Path search_pattern_;
   Path search_skip_;
   DIR* search_stream_ = nullptr;
   bool rendition_changed_ = false;
-  sigset_t mask_before_hold_{};
 };
 
 }  // namespace

@@ -36,8 +36,14 @@ void Console::Write(StandardStream stream, Text text) {
 }
 
 void Console::PrintLine(Text text) {
-  PrintText(text);
-  PrintText("\r\n");
+  constexpr Text kLineEnd = "\r\n";
+  // One write for the whole line wherever it fits, so that a line never arrives in pieces.
+  if (text.Length() + kLineEnd.Length() <= TextBuilder::kCapacity) {
+    PrintText(TextBuilder().Append(text).Append(kLineEnd));
+  } else {
+    PrintText(text);
+    PrintText(kLineEnd);
+  }
 }
 
 void Console::HoldInterruptions() { host_.HoldInterruptions(); }
@@ -46,6 +52,7 @@ void Console::ReleaseInterruptions() { host_.ReleaseInterruptions(); }
 
 void Console::EndRun(ExitStatus status) {
   host_.RestoreScreen();
+  host_.WaitBeforeOwnWindowCloses();
   std::exit(static_cast<int>(status));
 }
 

@@ -1,8 +1,8 @@
 // The screen, standard output and the end of the process.
 //
 // SetColour and ClearScreen act on the screen the user sees; PrintText and PrintLine write
-// bytes to standard output, which may be redirected, exactly as given. A failed or short write
-// is only noted in ErrorCode (the host's number, or 61 when fewer bytes went out); unlike the
+// bytes to standard output, which may be redirected, exactly as given. A failed write notes the
+// host's number in ErrorCode and a short one sets 61; nothing else happens, and unlike the
 // record files, the console never clears ErrorCode.
 #pragma once
 
@@ -34,7 +34,8 @@ class Console {
   // Blanks the screen in the text attribute and puts the cursor at the top left.
   void ClearScreen();
   void PrintText(Text text);
-  // The text, then carriage return and line feed: two writes.
+  // The text, then carriage return and line feed, in one write where the line fits in a
+  // TextBuilder.
   void PrintLine(Text text);
   // Like PrintLine, to standard error.
   void PrintErrorLine(Text text);

@@ -103,6 +103,58 @@ void RecordFiles::RemoveFile(Text name) {
   if (const HostError error = host_.RemoveFile(prepared.Get())) error_code_.NoteError(error);
 }
 
+void RecordFiles::SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings) {
+  // The run surveys the data file's and the backup's names.
+  constexpr std::size_t kMostNames = 2;
+  std::array<PreparedName, kMostNames> prepared{PreparedName(Text()), PreparedName(Text())};
+  std::array<const char*, kMostNames> pointers{};
+  const std::size_t count = std::min({names.size(), spellings.size(), prepared.size()});
+  for (std::size_t i = 0; i < count; ++i) {
+    prepared[i] = PreparedName(names[i]);
+    pointers[i] = prepared[i].Get();
+  }
+  error_code_.Clear();
+  if (const HostError error =
+          host_.SurveyFolder(std::span(pointers).first(count), spellings.first(count))) {
+    error_code_.NoteError(error);
+  }
+}
+
+void RecordFiles::EnterFolder(Text folder) {
+  const PreparedName prepared(folder);
+  error_code_.Clear();
+  if (const HostError error = host_.EnterFolder(prepared.Get())) error_code_.NoteError(error);
+}
+
+void RecordFiles::LockFolder() {
+  error_code_.Clear();
+  if (const HostError error = host_.LockFolder()) error_code_.NoteError(error);
+}
+
+bool RecordFiles::IsSameFile(std::int16_t file_number, Text name) {
+  const PreparedName prepared(name);
+  HostHandle handle = 0;
+  if (!LookupHandle(file_number, handle)) return false;
+  bool same = false;
+  if (const HostError error = host_.IsSameFile(handle, prepared.Get(), same)) {
+    error_code_.NoteError(error);
+    return false;
+  }
+  return same;
+}
+
+std::uint64_t RecordFiles::FreeSpace() {
+  error_code_.Clear();
+  std::uint64_t bytes = 0;
+  if (const HostError error = host_.FreeSpace(bytes)) error_code_.NoteError(error);
+  return bytes;
+}
+
+void RecordFiles::CheckFolderWritable() {
+  error_code_.Clear();
+  if (const HostError error = host_.CheckFolderWritable()) error_code_.NoteError(error);
+}
+
 FileSlot* RecordFiles::ClaimSlot(std::int16_t file_number) {
   if (!IsValidFileNumber(file_number)) {
     error_code_.NoteError(kBadFileNumber);
@@ -174,25 +226,34 @@ void RecordFiles::OpenRecordFile(Text name, std::int16_t file_number, std::int16
     error_code_.NoteError(error);
     return;
   }
-  *slot = {handle, length};
+  *slot = {true, handle, length};
 }
 
 void RecordFiles::CreateRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
-                                   Text access_like) {
+                                   std::int16_t access_like) {
   const PreparedName prepared(name);
-  const PreparedName prepared_like(access_like);
   error_code_.Clear();
+  HostHandle model = 0;
+  if (!LookupHandle(access_like, model)) return;
   FileSlot* slot = ClaimSlot(file_number);
   std::int16_t length = 0;
   if (slot == nullptr || !TakeRecordLength(record_length, length)) return;
   HostHandle handle = 0;
-  const char* like = access_like.Empty() ? nullptr : prepared_like.Get();
   if (const HostError error = host_.CreateFile(prepared.Get(), CreateMode::kNew,
-                                               FileAccess::kReadWrite, like, handle)) {
+                                               FileAccess::kReadWrite, &model, handle)) {
     error_code_.NoteError(error);
     return;
   }
-  *slot = {handle, length};
+  *slot = {true, handle, length};
+}
+
+void RecordFiles::CheckAccessCanBeKept(std::int16_t file_number, AccessCheck& check) {
+  check = {};
+  HostHandle handle = 0;
+  if (!LookupHandle(file_number, handle)) return;
+  if (const HostError error = host_.CheckAccessCanBeKept(handle, check)) {
+    error_code_.NoteError(error);
+  }
 }
 
 // Text files of old end in 1Ah marks; an append writes over them.
@@ -290,6 +351,10 @@ void RecordFiles::CloseFiles(std::span<const std::int16_t> file_numbers) {
     }
     if (IsValidFileNumber(*number)) table_[SlotIndex(*number)] = {};
   }
+}
+
+bool RecordFiles::IsOpen(std::int16_t file_number) const {
+  return IsValidFileNumber(file_number) && table_[SlotIndex(file_number)].InUse();
 }
 
 Text RecordFiles::DescribeError() {

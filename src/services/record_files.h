@@ -32,12 +32,15 @@ inline constexpr std::uint16_t kModeRecord = 4;
 inline constexpr std::uint16_t kModeAppend = 8;
 inline constexpr std::uint16_t kModeBinary = 32;
 inline constexpr std::uint16_t kAccessRequestRead = 0x0100;
+// Sharing request: no other process may have the file open (DOS "deny read and write").
+inline constexpr std::uint16_t kSharingDenyAll = std::uint16_t{kDosDenyAll} << 8;
 
 struct FileSlot {
-  HostHandle handle = 0;  // 0: the slot is free
+  bool in_use = false;
+  HostHandle handle = 0;
   std::int16_t record_length = 0;
 
-  bool InUse() const { return handle != 0; }
+  bool InUse() const { return in_use; }
 };
 
 using FileTable = std::array<FileSlot, kFileNumberCount>;
@@ -53,8 +56,20 @@ class RecordFiles {
   // valid until the next FileExists.
   Text FileExists(Text name);
 
+  // Every entry of the current folder named like one of `names` but for letter case, whatever
+  // its kind, in one pass over the folder; a folder that cannot be listed notes its failure.
+  void SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings);
+
+  // Makes `folder` the current folder.
+  void EnterFolder(Text folder);
+  // Waits for, then holds until the process ends, the current folder's lock that keeps two
+  // upgrades of one folder apart (nothing is held where the file system keeps no locks).
+  void LockFolder();
+
   // Never replaces an existing file; on failure neither file changes.
   void RenameFile(Text old_name, Text new_name);
+  // Whether `name` is now the very file open under `file_number`; false also after a failure.
+  bool IsSameFile(std::int16_t file_number, Text name);
 
   // Opens `name` under `file_number` (1 to 15). Mode 4 (record access) creates a missing file
   // empty, opens for reading and writing unless the high byte asks otherwise, never truncates,
@@ -64,11 +79,15 @@ class RecordFiles {
   void OpenRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
                       std::uint16_t mode);
 
+  // Whether a file that this process creates can be given the access of the file open under
+  // `file_number`; `check` says who could run the upgrade when it cannot.
+  void CheckAccessCanBeKept(std::int16_t file_number, AccessCheck& check);
+
   // Like a mode 4 open, but only of a file that does not exist yet in any letter case (else
-  // code 5): creates it empty, with no more permission than `access_like` at any moment and,
-  // once open, that file's permission bits and, where the host allows it, owner.
+  // code 5): creates it empty, open to no one else until it has the access of the file open
+  // under `access_like` (its owner, group, permissions and more, as the host keeps them).
   void CreateRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
-                        Text access_like);
+                        std::int16_t access_like);
 
   // Reads `count` bytes of record `record_number` (1 is the first) into the first bytes of
   // `buffer`, which holds at least `count`. A file that ends inside or before the record gives
@@ -89,9 +108,16 @@ class RecordFiles {
   // Removes a file by name.
   void RemoveFile(Text name);
 
+  // Bytes free for this user where the current folder is.
+  std::uint64_t FreeSpace();
+  // Notes 5 when this user may not create, rename and remove entries in the current folder.
+  void CheckFolderWritable();
+
   // Words for the failure that ErrorCode holds now: the host's own where the host failed.
   Text DescribeError();
 
+  // Whether `file_number` names a file that is open now.
+  bool IsOpen(std::int16_t file_number) const;
   const FileTable& Table() const { return table_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "services/text.h"
 #include "upgrade/chp_record.h"
@@ -16,16 +17,27 @@ constexpr Text kCopyrightNotice = "Copyright (c) the Quorvane developers.";
 constexpr Text kBaseName = "QUORVANE";
 constexpr Text kDataExtension = ".CHP";
 constexpr Text kBackupExtension = ".OLD";
+constexpr Text kProgramAborted = "Program Aborted...";
+constexpr Text kNotReady = "not ready: ";
 
-constexpr std::int16_t kBackupFileNumber = 1;
+// The version 1.2 file is open under this number from the checks on, before and after its
+// rename, so that everything the run learns of it and reads from it is that very file.
+constexpr std::int16_t kOldFileNumber = 1;
 constexpr std::int16_t kNewFileNumber = 2;
 constexpr std::int32_t kOnlyRecord = 1;
-constexpr std::array<std::int16_t, 2> kBothFiles = {kBackupFileNumber, kNewFileNumber};
+constexpr std::array<std::int16_t, 2> kBothFiles = {kOldFileNumber, kNewFileNumber};
 
 TextBuilder Named(Text extension) {
   TextBuilder name;
   name.Append(kBaseName).Append(extension);
   return name;
+}
+
+bool HasEntryOfKind(const Spellings& spellings, EntryKind kind) {
+  for (std::size_t i = 0; i < spellings.held; ++i) {
+    if (spellings.entries[i].kind == kind) return true;
+  }
+  return false;
 }
 
 // Where the version 1.2 data is after a failed upgrade has been undone as far as it could be.
@@ -37,55 +49,64 @@ enum class DataPlace {
 
 class UpgradeRun {
  public:
-  UpgradeRun(Host& clock, const ErrorCode& error_code, RecordFiles& files, Console& console)
-      : clock_(clock), error_code_(error_code), files_(files), console_(console) {}
+  UpgradeRun(RunMode mode, const ErrorCode& error_code, RecordFiles& files, Console& console,
+             Clock& clock)
+      : mode_(mode), error_code_(error_code), files_(files), console_(console), clock_(clock) {}
 
   ExitStatus Run();
 
  private:
-  ExitStatus Upgrade();
+  bool Checking() const { return mode_ == RunMode::kCheck; }
   bool Failed() const { return error_code_.Value() != 0; }
-  ExitStatus Abort(Text action, Text file_name);
+  void SetUpScreen();
+  bool MeetsPreconditions();
+  void CheckFolder();
+  // Says why the upgrade cannot go ahead: the run's whole message with `status`, or, in a
+  // check, its first line as one finding.
+  void Refuse(Text reason, std::initializer_list<Text> more_lines, ExitStatus status);
+  ExitStatus Upgrade();
+  ExitStatus Abort(Text failure);
   DataPlace Undo(TextBuilder& undo_failure);
   TextBuilder DescribeFailure(Text action, Text file_name);
-  bool AnyFileOpen() const;
 
-  Host& clock_;
+  const RunMode mode_;
   const ErrorCode& error_code_;
   RecordFiles& files_;
   Console& console_;
+  Clock& clock_;
   ChpRecordV12 old_record_{};
   ChpRecordV14 new_record_{};
-  TextBuilder data_file_name_;  // as spelled on disk, to be put back by an undo
+  std::array<Spellings, 2> spellings_{};  // of the data file's name and of the backup's
+  TextBuilder data_file_name_;            // as spelled on disk
+  ExitStatus refusal_ = ExitStatus::kSuccess;
+  bool refused_ = false;
   bool renamed_ = false;
   bool created_ = false;
 };
 
 ExitStatus UpgradeRun::Run() {
-  console_.SetColour(7, 0);
-  console_.ClearScreen();
-  console_.PrintText(kTitle);
-  console_.PrintLine(TextBuilder().Append(kBanner).Append(" ").Append(kCopyrightNotice));
-  console_.PrintLine("");
-
-  const Text data_file = files_.FileExists(Named(kDataExtension));
-  if (data_file.Empty()) {
-    console_.PrintLine(Named(".CHP file not found."));
-    console_.PrintLine("Program Aborted...");
+  if (!Checking()) SetUpScreen();
+  const bool ready = MeetsPreconditions();
+  if (Checking()) {
+    if (ready) CheckFolder();
+    files_.CloseFiles({});
+    if (refused_) return ExitStatus::kFailure;
+    console_.PrintLine(TextBuilder()
+                           .Append("ready: ")
+                           .Append(data_file_name_)
+                           .Append(" would be upgraded to version 1.4."));
     return ExitStatus::kSuccess;
   }
-  data_file_name_.Append(data_file);
-  if (!files_.FileExists(Named(kBackupExtension)).Empty()) {
-    console_.PrintLine(Named(".OLD already exists."));
-    console_.PrintLine("");
-    console_.PrintLine("Remove or Rename file and try again...");
-    console_.PrintLine("Program Aborting...");
-    return ExitStatus::kSuccess;
+  if (!ready) {
+    files_.CloseFiles({});
+    return refusal_;
   }
 
-  console_.PrintText(
-      TextBuilder().Append("Renaming ").Append(Named(kDataExtension)).Append(" to "));
-  console_.PrintLine(Named(kBackupExtension));
+  console_.PrintLine(TextBuilder()
+                         .Append("Renaming ")
+                         .Append(Named(kDataExtension))
+                         .Append(" to ")
+                         .Append(Named(kBackupExtension)));
   console_.PrintLine("");
   // From the rename to the last message an interruption would leave the data half moved.
   console_.HoldInterruptions();
@@ -94,39 +115,186 @@ ExitStatus UpgradeRun::Run() {
   return status;
 }
 
+void UpgradeRun::SetUpScreen() {
+  console_.SetColour(7, 0);
+  console_.ClearScreen();
+  // Each line is joined first and goes out in one write.
+  console_.PrintLine(
+      TextBuilder().Append(kTitle).Append(kBanner).Append(" ").Append(kCopyrightNotice));
+  console_.PrintLine("");
+}
+
+void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, ExitStatus status) {
+  if (!refused_) refusal_ = status;
+  refused_ = true;
+  if (Checking()) {
+    console_.PrintLine(TextBuilder().Append(kNotReady).Append(reason));
+    return;
+  }
+  console_.PrintLine(reason);
+  for (const Text line : more_lines) console_.PrintLine(line);
+}
+
+// Each test that fails says why. An upgrade stops at the first; a check goes on wherever the
+// later tests still mean something.
+bool UpgradeRun::MeetsPreconditions() {
+  const TextBuilder data_file = Named(kDataExtension);
+  const TextBuilder backup = Named(kBackupExtension);
+
+  // Taken before anything is looked at, so that a second upgrade of this folder waits and then
+  // finds the backup that the first one made.
+  files_.LockFolder();
+  if (Failed()) {
+    Refuse(DescribeFailure("lock", "this folder"), {kProgramAborted}, ExitStatus::kFailure);
+    return false;
+  }
+  const std::array<Text, 2> names = {data_file, backup};
+  files_.SurveyFolder(names, spellings_);
+  if (Failed()) {
+    Refuse(DescribeFailure(TextBuilder().Append("look for ").Append(data_file).Append(" in"),
+                           "this folder"),
+           {kProgramAborted}, ExitStatus::kFailure);
+    return false;
+  }
+
+  const Spellings& data_spellings = spellings_[0];
+  if (data_spellings.total > 1) {
+    // Whichever one the run took, the others would stand in the way of the new file.
+    TextBuilder found;
+    found.Append("More than one entry here is named ").Append(data_file).Append(
+        " but for letter case: ");
+    for (std::size_t i = 0; i < data_spellings.held; ++i) {
+      if (i > 0) found.Append(", ");
+      found.Append(Text(data_spellings.entries[i].name.bytes.data(),
+                        data_spellings.entries[i].name.length));
+    }
+    found.Append(data_spellings.total > data_spellings.held ? Text(", ...") : Text("."));
+    Refuse(found,
+           {TextBuilder()
+                .Append("Keep only the data file under one of these names, then run the ")
+                .Append("upgrade again."),
+            kProgramAborted},
+           ExitStatus::kFailure);
+    return false;
+  }
+  if (data_spellings.total == 0 || data_spellings.entries[0].kind != EntryKind::kFile) {
+    Refuse(Named(".CHP file not found."), {kProgramAborted}, ExitStatus::kSuccess);
+    return false;
+  }
+  const FoundName& spelling = data_spellings.entries[0].name;
+  data_file_name_.Append(Text(spelling.bytes.data(), spelling.length));
+
+  if (HasEntryOfKind(spellings_[1], EntryKind::kFile)) {
+    Refuse(Named(".OLD already exists."),
+           {"", "Remove or Rename file and try again...", "Program Aborting..."},
+           ExitStatus::kSuccess);
+    if (!Checking()) return false;
+  } else if (Checking() && spellings_[1].total > 0) {
+    Refuse(TextBuilder().Append("A directory or other entry named ").Append(backup).Append(
+               " is in the way."),
+           {}, ExitStatus::kFailure);
+  }
+
+  // Read only and never created: the upgrade only reads the version 1.2 file. Denying all
+  // sharing finds a data file that the application still has open.
+  files_.OpenRecordFile(data_file_name_, kOldFileNumber, kChpRecordV12Size,
+                        kModeInput | kSharingDenyAll);
+  if (error_code_.Value() == kDosSharingViolation) {
+    Refuse(TextBuilder().Append(data_file).Append(" is in use by another program."),
+           {"Close Quorvane and try again.", kProgramAborted}, ExitStatus::kFailure);
+    return false;
+  }
+  if (Failed()) {
+    Refuse(DescribeFailure("open", data_file_name_),
+           {TextBuilder().Append(data_file).Append(" is unchanged."), kProgramAborted},
+           ExitStatus::kFailure);
+    return false;
+  }
+
+  AccessCheck access;
+  files_.CheckAccessCanBeKept(kOldFileNumber, access);
+  if (Failed()) {
+    Refuse(DescribeFailure("read the access rights of", data_file_name_),
+           {TextBuilder().Append(data_file).Append(" is unchanged."), kProgramAborted},
+           ExitStatus::kFailure);
+    return false;
+  }
+  if (access.obstacle != AccessObstacle::kNone) {
+    const bool owner = access.obstacle == AccessObstacle::kOwner;
+    TextBuilder reason;
+    reason.Append(data_file).Append(owner ? Text(" belongs to user ") : Text(" belongs to group "));
+    reason.AppendNumber(access.id);
+    reason.Append(owner ? Text(", and this user cannot give the new file that owner.")
+                        : Text(", which this user is not a member of."));
+    Refuse(reason,
+           {owner ? Text("Run the upgrade as that user or as root, so that the new file keeps "
+                         "the same access.")
+                  : Text("Run the upgrade as a member of that group or as root, so that the new "
+                         "file keeps the same access."),
+            TextBuilder().Append(data_file).Append(" is unchanged."), kProgramAborted},
+           ExitStatus::kFailure);
+    return false;
+  }
+  return !refused_;
+}
+
+// What only a check looks at: the rename, the create and the write find these out for real.
+void UpgradeRun::CheckFolder() {
+  files_.CheckFolderWritable();
+  if (Failed()) {
+    Refuse("This user may not create, rename and remove files in this folder.", {},
+           ExitStatus::kFailure);
+  }
+  const std::uint64_t free_bytes = files_.FreeSpace();
+  if (!Failed() && free_bytes < kChpRecordV14Size) {
+    Refuse(TextBuilder()
+               .Append("Too little free space in this folder for the new ")
+               .Append(Named(kDataExtension))
+               .Append("."),
+           {}, ExitStatus::kFailure);
+  }
+}
+
 ExitStatus UpgradeRun::Upgrade() {
   const TextBuilder data_file = Named(kDataExtension);
   const TextBuilder backup = Named(kBackupExtension);
 
-  files_.RenameFile(data_file, backup);
+  files_.RenameFile(data_file_name_, backup);
   if (Failed()) {
-    return Abort(TextBuilder().Append("rename ").Append(data_file).Append(" to"), backup);
+    return Abort(DescribeFailure(
+        TextBuilder().Append("rename ").Append(data_file_name_).Append(" to"), backup));
   }
   renamed_ = true;
+  // A name can change hands between any two calls: the backup must be the file that was
+  // checked and is open, or the run would report another program's file as the backup.
+  if (!files_.IsSameFile(kOldFileNumber, backup)) {
+    return Abort(TextBuilder()
+                     .Append(backup)
+                     .Append(" is not the file that was checked: another program changed ")
+                     .Append("the folder during the upgrade."));
+  }
 
-  // The backup is only read, so a read-only data file converts and keeps its permissions.
-  files_.OpenRecordFile(backup, kBackupFileNumber, kChpRecordV12Size,
-                        kModeRecord | kAccessRequestRead);
-  if (Failed()) return Abort("open", backup);
-  files_.CreateRecordFile(data_file, kNewFileNumber, kChpRecordV14Size, backup);
-  if (Failed()) return Abort("create", data_file);
+  files_.CreateRecordFile(data_file, kNewFileNumber, kChpRecordV14Size, kOldFileNumber);
+  if (Failed()) return Abort(DescribeFailure("create", data_file));
   created_ = true;
 
-  files_.ReadRecord(kBackupFileNumber, kOnlyRecord, old_record_, kChpRecordV12Size);
+  files_.ReadRecord(kOldFileNumber, kOnlyRecord, old_record_, kChpRecordV12Size);
   // A file shorter than a record converts as far as it goes; the rest of the image stays zero.
-  if (Failed() && error_code_.Value() != kShortRead) return Abort("read", backup);
+  if (Failed() && error_code_.Value() != kShortRead) {
+    return Abort(DescribeFailure("read", backup));
+  }
 
   console_.PrintLine(TextBuilder().Append("Updating ").Append(data_file).Append(" v1.2 to v1.4"));
   console_.PrintLine("");
   new_record_ = ConvertRecord(old_record_, ComputeConversionDay(clock_));
   files_.WriteRecord(kNewFileNumber, kOnlyRecord, new_record_, kChpRecordV14Size);
-  if (Failed()) return Abort("write", data_file);
+  if (Failed()) return Abort(DescribeFailure("write", data_file));
 
   // The close commits the new record and the folder's entries to stable storage.
   files_.CloseFiles(kBothFiles);
   if (Failed()) {
-    const bool new_file_open = files_.Table()[kNewFileNumber - 1].InUse();
-    return Abort("close", new_file_open ? Text(data_file) : Text(backup));
+    return Abort(DescribeFailure(
+        "close", files_.IsOpen(kNewFileNumber) ? Text(data_file) : Text(backup)));
   }
   console_.PrintLine("File conversion complete...");
   return ExitStatus::kSuccess;
@@ -142,9 +310,10 @@ TextBuilder UpgradeRun::DescribeFailure(Text action, Text file_name) {
   return message;
 }
 
-ExitStatus UpgradeRun::Abort(Text action, Text file_name) {
+ExitStatus UpgradeRun::Abort(Text failure_text) {
   // The failure is described before the undo's own operations replace the error code.
-  const TextBuilder failure = DescribeFailure(action, file_name);
+  TextBuilder failure;
+  failure.Append(failure_text);
   TextBuilder undo_failure;
   const DataPlace place = Undo(undo_failure);
 
@@ -159,9 +328,12 @@ ExitStatus UpgradeRun::Abort(Text action, Text file_name) {
       console_.PrintLine(undo_failure);
       console_.PrintLine(
           TextBuilder().Append("Your version 1.2 data is in ").Append(backup).Append("."));
-      console_.PrintLine(
-          TextBuilder().Append("Rename ").Append(backup).Append(" to ").Append(data_file).Append(
-              ", then run the upgrade again."));
+      console_.PrintLine(TextBuilder()
+                             .Append("Rename ")
+                             .Append(backup)
+                             .Append(" to ")
+                             .Append(data_file_name_)
+                             .Append(", then run the upgrade again."));
       break;
     case DataPlace::kBackupBesideNewFile:
       console_.PrintLine(undo_failure);
@@ -177,25 +349,18 @@ ExitStatus UpgradeRun::Abort(Text action, Text file_name) {
                              .Append(", rename ")
                              .Append(backup)
                              .Append(" to ")
-                             .Append(data_file)
+                             .Append(data_file_name_)
                              .Append(", then run the upgrade again."));
       break;
   }
-  console_.PrintLine("Program Aborted...");
+  console_.PrintLine(kProgramAborted);
   return ExitStatus::kFailure;
-}
-
-bool UpgradeRun::AnyFileOpen() const {
-  for (const FileSlot& slot : files_.Table()) {
-    if (slot.InUse()) return true;
-  }
-  return false;
 }
 
 // Takes back what this run did, newest first.
 DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
   // Every pass frees at least one slot, even when a close fails.
-  while (AnyFileOpen()) files_.CloseFiles({});
+  while (files_.IsOpen(kOldFileNumber) || files_.IsOpen(kNewFileNumber)) files_.CloseFiles({});
   const TextBuilder data_file = Named(kDataExtension);
   const TextBuilder backup = Named(kBackupExtension);
   if (created_) {
@@ -209,7 +374,7 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
     files_.RenameFile(backup, data_file_name_);
     if (Failed()) {
       undo_failure = DescribeFailure(
-          TextBuilder().Append("rename ").Append(backup).Append(" back to"), data_file);
+          TextBuilder().Append("rename ").Append(backup).Append(" back to"), data_file_name_);
       return DataPlace::kBackup;
     }
   }
@@ -218,9 +383,9 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
 
 }  // namespace
 
-ExitStatus RunUpgrade(Host& clock, const ErrorCode& error_code, RecordFiles& files,
-                      Console& console) {
-  UpgradeRun run(clock, error_code, files, console);
+ExitStatus RunUpgrade(RunMode mode, const ErrorCode& error_code, RecordFiles& files,
+                      Console& console, Clock& clock) {
+  UpgradeRun run(mode, error_code, files, console, clock);
   return run.Run();
 }
 

@@ -1,20 +1,30 @@
 // The upgrade from the banner to the last message.
 //
-// In the current directory: checks that QUORVANE.CHP exists and QUORVANE.OLD does not, keeps
-// the version 1.2 file whole under the name QUORVANE.OLD, and writes the version 1.4 record,
-// stamped with today's day number, to a new QUORVANE.CHP. Once the folder starts to change, the
-// first failure undoes what this run did, newest first, and says where the data is.
+// In the current directory: checks that QUORVANE.CHP exists, in exactly one spelling, and
+// QUORVANE.OLD does not, that no other program has the data file open and that the new file
+// can keep its access; keeps the version 1.2 file whole under the name QUORVANE.OLD, and writes
+// the version 1.4 record, stamped with today's day number, to a new QUORVANE.CHP. Once the
+// folder starts to change, the first failure undoes what this run did, newest first, and says
+// where the data is. A check makes the same tests, changes nothing and says what it found.
 #pragma once
 
-#include "host/host.h"
+#include <cstdint>
+
+#include "services/clock.h"
 #include "services/console.h"
 #include "services/record_files.h"
 
 namespace quorvane {
 
-// Returns how the process is to end: success also after either precondition message.
-// `error_code` is the one that `files` and `console` note into.
-ExitStatus RunUpgrade(Host& clock, const ErrorCode& error_code, RecordFiles& files,
-                      Console& console);
+enum class RunMode : std::uint8_t {
+  kUpgrade,
+  kCheck,  // a dry run: one line per finding, no screen set-up, nothing changed
+};
+
+// Returns how the process is to end: an upgrade succeeds also after either precondition
+// message; a check succeeds when the upgrade would go ahead. `error_code` is the one that
+// `files` and `console` note into.
+ExitStatus RunUpgrade(RunMode mode, const ErrorCode& error_code, RecordFiles& files,
+                      Console& console, Clock& clock);
 
 }  // namespace quorvane

@@ -53,6 +53,7 @@ TEST(Failures, AReadOnlyFolderRefusesTheRenameForAnOrdinaryUser) {
   ScratchFolder folder;
   const std::vector<std::byte> data = RandomBytes(1380, 22);
   folder.Write("QUORVANE.CHP", data);
+  ::chown(folder.PathOf("QUORVANE.CHP").c_str(), 65534, 65534);
   ::chmod(folder.Path().c_str(), 0555);
   RunOptions options;
   options.wrapper = kAsNobody;

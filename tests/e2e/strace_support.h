@@ -15,8 +15,9 @@ namespace quorvane::testing {
 
 // The system calls that the utility's own code makes on every road to a completed upgrade.
 inline const std::vector<std::string> kUtilitySystemCalls = {
-    "openat",    "read",       "write",      "close",  "lseek",          "fsync",
-    "renameat2", "newfstatat", "getdents64", "fchmod", "rt_sigprocmask", "rt_sigpending"};
+    "openat",     "read",       "write",     "close",     "lseek",          "fsync",
+    "renameat2",  "newfstatat", "getdents64", "flock",    "fcntl",          "fgetxattr",
+    "flistxattr", "fsetxattr",  "rt_sigprocmask", "rt_sigpending", "rt_sigaction"};
 
 // A successful run, and the conditions that send it down its other roads.
 struct Scenario {
@@ -80,8 +81,8 @@ inline void WriteDataFile(const ScratchFolder& folder, const std::vector<std::by
 }
 
 // The occurrences of `system_call` that the utility's own work makes in a successful run in a
-// folder holding `data`: from the first call that names the data file on. What the loader and
-// the sanitizer runtime do before it is theirs, not the utility's.
+// folder holding `data`: from the banner's write on. What the loader and the sanitizer runtime
+// do before it is theirs, not the utility's.
 struct Occurrences {
   int first = 1;
   int last = 0;
@@ -100,7 +101,7 @@ inline Occurrences CountCalls(const std::string& system_call, const std::vector<
   bool started = false;
   int count = 0;
   for (std::string line; std::getline(lines, line);) {
-    started = started || line.find("QUORVANE") != std::string::npos;
+    started = started || line.find("\"Quorvane v1.2") != std::string::npos;
     if (line.rfind(system_call + "(", 0) != 0) continue;
     ++count;
     if (!started) occurrences.first = count + 1;

@@ -110,10 +110,11 @@ TEST_F(HostTest, AReadOnlyFileOpensForReadingOnly) {
 TEST_F(HostTest, CreateRecordFileRefusesANameThatExistsInAnyCase) {
   folder.Write("model", {});
   folder.Write("taken", RandomBytes(3, 7));
-  files.CreateRecordFile(AsText(In("TAKEN")), 1, 10, AsText(In("model")));
+  files.OpenRecordFile(AsText(In("model")), 2, 10, kModeInput);
+  files.CreateRecordFile(AsText(In("TAKEN")), 1, 10, 2);
   EXPECT_EQ(error_code.Value(), kDosAccessDenied);
   EXPECT_EQ(folder.Read("taken"), RandomBytes(3, 7));
-  files.CreateRecordFile(AsText(In("FRESH")), 1, 10, AsText(In("model")));
+  files.CreateRecordFile(AsText(In("FRESH")), 1, 10, 2);
   EXPECT_EQ(error_code.Value(), 0);
   files.CloseFiles({});
   EXPECT_TRUE(folder.Contains("FRESH"));

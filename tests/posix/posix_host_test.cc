@@ -92,7 +92,8 @@ TEST_F(PosixHostTest, ANewFileTakesThePermissionBitsOfItsModel) {
       const std::string created = "NEW" + std::to_string(mode) + "_" + std::to_string(mask);
       folder.Write(model, {}, mode);
       const mode_t before = ::umask(mask);
-      files.CreateRecordFile(AsText(In(created)), 1, 10, AsText(In(model)));
+      files.OpenRecordFile(AsText(In(model)), 2, 10, kModeInput);
+      files.CreateRecordFile(AsText(In(created)), 1, 10, 2);
       ::umask(before);
       EXPECT_EQ(error_code.Value(), 0);
       EXPECT_EQ(ModeOf(In(created)), mode) << std::oct << mode << " under umask " << mask;
@@ -105,7 +106,8 @@ TEST_F(PosixHostTest, ANewFileCreatedByRootBelongsToTheOwnerOfItsModel) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
   folder.Write("MODEL", {}, 0640);
   ASSERT_EQ(::chown(In("MODEL").c_str(), kNobody, kNobody), 0);
-  files.CreateRecordFile(AsText(In("NEW")), 1, 10, AsText(In("MODEL")));
+  files.OpenRecordFile(AsText(In("MODEL")), 2, 10, kModeInput);
+  files.CreateRecordFile(AsText(In("NEW")), 1, 10, 2);
   files.CloseFiles({});
   struct stat status {};
   ASSERT_EQ(::stat(In("NEW").c_str(), &status), 0);

@@ -1,6 +1,7 @@
 #include "fake_host.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quorvane::testing {
 
@@ -37,6 +38,50 @@ std::optional<HostError> FakeHost::Fault(HostCall call) {
 FakeHost::OpenedFile* FakeHost::Find(HostHandle handle) {
   const auto found = open_.find(handle);
   return found == open_.end() ? nullptr : &found->second;
+}
+
+HostError FakeHost::EnterFolder(const char* folder) {
+  log.push_back(std::string("enter ") + folder);
+  if (const auto fault = Fault(HostCall::kEnterFolder)) return *fault;
+  current_folder = folder;
+  return {};
+}
+
+HostError FakeHost::LockFolder() {
+  log.push_back("lock");
+  if (const auto fault = Fault(HostCall::kLockFolder)) return *fault;
+  ++lock_count;
+  return {};
+}
+
+namespace {
+
+bool EqualIgnoringCase(std::string_view left, std::string_view right) {
+  return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
+  });
+}
+
+}  // namespace
+
+// Unlike the other calls, the survey ignores letter case, so that the run's handling of
+// several spellings can be tested here.
+HostError FakeHost::SurveyFolder(std::span<const char* const> names,
+                                 std::span<Spellings> spellings) {
+  std::string line = "survey";
+  for (const char* name : names) line += std::string(" ") + name;
+  log.push_back(line);
+  if (const auto fault = Fault(HostCall::kSurveyFolder)) return *fault;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    spellings[i] = {};
+    for (const auto& [name, entry] : entries) {
+      if (EqualIgnoringCase(name, names[i])) {
+        spellings[i].Add(name, entry.directory ? EntryKind::kDirectory : EntryKind::kFile);
+      }
+    }
+  }
+  return {};
 }
 
 HostError FakeHost::FindFirstFile(const char* pattern, FoundName& found) {
@@ -78,6 +123,23 @@ HostError FakeHost::RemoveFile(const char* name) {
   return {};
 }
 
+HostError FakeHost::IsSameFile(HostHandle handle, const char* name, bool& same) {
+  log.push_back("same " + std::to_string(handle) + " " + name);
+  if (const auto fault = Fault(HostCall::kIsSameFile)) return *fault;
+  const OpenedFile* file = Find(handle);
+  if (file == nullptr) return {kDosGeneralFailure, 9};
+  same = file->name == name && entries.contains(name);
+  return {};
+}
+
+HostError FakeHost::CheckAccessCanBeKept(HostHandle model, AccessCheck& check) {
+  log.push_back("access " + std::to_string(model));
+  if (const auto fault = Fault(HostCall::kCheckAccess)) return *fault;
+  if (Find(model) == nullptr) return {kDosGeneralFailure, 9};
+  check = access_check;
+  return {};
+}
+
 HostError FakeHost::OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                              HostHandle& handle) {
   log.push_back(std::string("open ") + name + " access " +
@@ -87,15 +149,16 @@ HostError FakeHost::OpenFile(const char* name, FileAccess access, std::uint8_t s
   if (entry == entries.end()) return {kDosFileNotFound, 2};
   if (entry->second.directory) return {kDosAccessDenied, 21};
   if (entry->second.read_only && access != FileAccess::kRead) return {kDosAccessDenied, 13};
+  if (entry->second.in_use && (sharing & 0x70) == kDosDenyAll) return {kDosSharingViolation, 32};
   handle = next_handle_++;
   open_[handle] = {name, access, 0};
   return {};
 }
 
 HostError FakeHost::CreateFile(const char* name, CreateMode mode, FileAccess access,
-                               const char* access_like, HostHandle& handle) {
+                               const HostHandle* access_like, HostHandle& handle) {
   log.push_back(std::string("create ") + name + (mode == CreateMode::kNew ? " new" : " truncate") +
-                (access_like != nullptr ? std::string(" like ") + access_like : std::string()));
+                (access_like != nullptr ? " like " + std::to_string(*access_like) : std::string()));
   if (const auto fault = Fault(HostCall::kCreateFile)) return *fault;
   const auto existing = entries.find(name);
   if (existing != entries.end()) {
@@ -103,7 +166,7 @@ HostError FakeHost::CreateFile(const char* name, CreateMode mode, FileAccess acc
       return {kDosAccessDenied, 17};
     }
   }
-  if (access_like != nullptr && !entries.contains(access_like)) return {kDosFileNotFound, 2};
+  if (access_like != nullptr && Find(*access_like) == nullptr) return {kDosGeneralFailure, 9};
   entries[name] = Entry{};
   handle = next_handle_++;
   open_[handle] = {name, access, 0};
@@ -181,6 +244,19 @@ HostError FakeHost::WriteFile(HostHandle handle, std::span<const std::byte> byte
 
 HostHandle FakeHost::StandardHandle(StandardStream stream) {
   return stream == StandardStream::kOutput ? kStandardOutput : kStandardError;
+}
+
+HostError FakeHost::FreeSpace(std::uint64_t& bytes) {
+  log.push_back("free space");
+  if (const auto fault = Fault(HostCall::kFreeSpace)) return *fault;
+  bytes = free_space.value_or(1u << 30);
+  return {};
+}
+
+HostError FakeHost::CheckFolderWritable() {
+  log.push_back("writable");
+  if (const auto fault = Fault(HostCall::kCheckFolderWritable)) return *fault;
+  return {};
 }
 
 const char* FakeHost::DescribeError(int cause) {

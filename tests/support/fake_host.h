@@ -16,17 +16,23 @@
 namespace quorvane::testing {
 
 enum class HostCall {
+  kEnterFolder,
+  kLockFolder,
+  kSurveyFolder,
   kFindFirstFile,
-  kFindNextFile,
   kRenameFile,
   kRemoveFile,
+  kIsSameFile,
   kOpenFile,
+  kCheckAccess,
   kCreateFile,
   kCloseFile,
   kSeekFile,
   kFileLength,
   kReadFile,
   kWriteFile,
+  kFreeSpace,
+  kCheckFolderWritable,
 };
 
 inline constexpr int kFakeNoSpace = 28;  // the cause a full fake disk reports
@@ -37,6 +43,7 @@ class FakeHost final : public Host {
     std::vector<std::byte> bytes;
     bool directory = false;
     bool read_only = false;
+    bool in_use = false;  // another process has it open
   };
 
   // The folder: name to entry.
@@ -45,6 +52,11 @@ class FakeHost final : public Host {
   int dos_major_version = 5;
   // Bytes that may still be written to files before the disk is full.
   std::optional<std::size_t> free_space;
+  // What CheckAccessCanBeKept answers.
+  AccessCheck access_check;
+  std::string current_folder = ".";
+  int lock_count = 0;
+  int window_waits = 0;
   // Everything written to standard output.
   std::string output;
   // Every call, one line each ("open QUORVANE.OLD", "write 2 1382", ...).
@@ -64,14 +76,20 @@ class FakeHost final : public Host {
   int OpenHandles() const { return static_cast<int>(open_.size()); }
   std::vector<std::byte>& Bytes(const std::string& name) { return entries.at(name).bytes; }
 
+  HostError EnterFolder(const char* folder) override;
+  HostError LockFolder() override;
+  HostError SurveyFolder(std::span<const char* const> names,
+                         std::span<Spellings> spellings) override;
   HostError FindFirstFile(const char* pattern, FoundName& found) override;
   HostError FindNextFile(FoundName& found) override;
   HostError RenameFile(const char* old_name, const char* new_name) override;
   HostError RemoveFile(const char* name) override;
+  HostError IsSameFile(HostHandle handle, const char* name, bool& same) override;
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override;
+  HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override;
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
-                       const char* access_like, HostHandle& handle) override;
+                       const HostHandle* access_like, HostHandle& handle) override;
   HostError CloseFile(HostHandle handle) override;
   HostError SeekFile(HostHandle handle, std::uint32_t position) override;
   HostError FileLength(HostHandle handle, std::uint32_t& length) override;
@@ -82,6 +100,8 @@ class FakeHost final : public Host {
   HostHandle StandardHandle(StandardStream stream) override;
   int DosMajorVersion() override { return dos_major_version; }
   const char* DescribeError(int cause) override;
+  HostError FreeSpace(std::uint64_t& bytes) override;
+  HostError CheckFolderWritable() override;
   CalendarDate Today() override { return today; }
   void ClearScreen(std::uint8_t text_attribute) override {
     screen_clears.push_back(text_attribute);
@@ -89,6 +109,7 @@ class FakeHost final : public Host {
   void HoldInterruptions() override { log.push_back("hold"); }
   void ReleaseInterruptions() override { log.push_back("release"); }
   void RestoreScreen() override { ++screen_restores; }
+  void WaitBeforeOwnWindowCloses() override { ++window_waits; }
 
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;

@@ -44,12 +44,24 @@ TEST_F(ConsoleTest, PrintsBytesAsTheyAreWithCarriageReturnLineFeedEndings) {
   EXPECT_EQ(host.output, std::string("Renaming X\r\n\r\n\0\xff", 16));
 }
 
+TEST_F(ConsoleTest, ALineGoesOutInOneWriteWhereItFits) {
+  console.PrintLine("Updating QUORVANE.CHP v1.2 to v1.4");
+  EXPECT_EQ(host.CallCount(HostCall::kWriteFile), 1);
+  const std::string longest(TextBuilder::kCapacity - 2, 'x');
+  console.PrintLine(Text(longest.data(), static_cast<std::uint16_t>(longest.size())));
+  EXPECT_EQ(host.CallCount(HostCall::kWriteFile), 2);
+  const std::string longer(TextBuilder::kCapacity, 'y');
+  console.PrintLine(Text(longer.data(), static_cast<std::uint16_t>(longer.size())));
+  EXPECT_EQ(host.CallCount(HostCall::kWriteFile), 4);
+  EXPECT_EQ(host.output, "Updating QUORVANE.CHP v1.2 to v1.4\r\n" + longest + "\r\n" + longer + "\r\n");
+}
+
 TEST_F(ConsoleTest, AFailedWriteIsOnlyNotedAndTheFirstFailureStands) {
   host.FailCall(HostCall::kWriteFile, 1, {kDosAccessDenied, 32});
   console.PrintLine("lost");
   EXPECT_EQ(error_code.Value(), kDosAccessDenied);
-  EXPECT_EQ(host.output, "\r\n");
-  host.FailCall(HostCall::kWriteFile, 3, {kDosGeneralFailure, 5});
+  EXPECT_EQ(host.output, "");
+  host.FailCall(HostCall::kWriteFile, 2, {kDosGeneralFailure, 5});
   console.PrintLine("x");
   EXPECT_EQ(error_code.Value(), kDosAccessDenied);
   // The console never clears the code on its own.

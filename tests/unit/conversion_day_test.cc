@@ -72,12 +72,13 @@ TEST(DayNumber, CountsConsecutiveDaysButDropsLeapDaysFrom2004) {
   }
 }
 
-TEST(ComputeConversionDay, NumbersTheHostsDate) {
+TEST(ComputeConversionDay, NumbersTheClocksDate) {
   testing::FakeHost host;
+  Clock clock(host);
   for (const DatedCase& c :
        {DatedCase{1, 1, 1991, 1}, DatedCase{12, 22, 2026, 13134}, DatedCase{10, 7, 2080, -32768}}) {
     host.today = {c.month, c.day, c.year};
-    EXPECT_EQ(ComputeConversionDay(host), c.expected) << c.year;
+    EXPECT_EQ(ComputeConversionDay(clock), c.expected) << c.year;
   }
 }
 

@@ -175,15 +175,20 @@ TEST_F(RecordFilesTest, OtherModes) {
   EXPECT_EQ(two[0], std::byte{'4'});
 }
 
-TEST_F(RecordFilesTest, CreateRecordFileOnlyCreatesAndTakesTheAccessOfAnotherFile) {
+TEST_F(RecordFilesTest, CreateRecordFileOnlyCreatesAndTakesTheAccessOfAnOpenFile) {
   host.entries["OLD"] = {};
-  files.CreateRecordFile("NEW", 2, 1382, "OLD");
+  files.OpenRecordFile("OLD", 1, 1380, kModeInput);
+  files.CreateRecordFile("NEW", 2, 1382, 1);
   EXPECT_EQ(code(), 0);
-  EXPECT_EQ(host.log.back(), "create NEW new like OLD");
+  EXPECT_EQ(host.log.back(), "create NEW new like " + std::to_string(slot(1).handle));
   EXPECT_EQ(slot(2).record_length, 1382);
-  files.CreateRecordFile("OLD", 3, 1382, "");
+  files.CreateRecordFile("OLD", 3, 1382, 1);
   EXPECT_EQ(code(), kDosAccessDenied);
   EXPECT_FALSE(slot(3).InUse());
+  // The model must be open.
+  files.CreateRecordFile("OTHER", 3, 1382, 4);
+  EXPECT_EQ(code(), kBadFileNumber);
+  EXPECT_FALSE(host.entries.contains("OTHER"));
 }
 
 TEST_F(RecordFilesTest, ReadsAndWritesRecordsByNumber) {

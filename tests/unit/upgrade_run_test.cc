@@ -38,8 +38,11 @@ struct Rig {
   ErrorCode error_code;
   RecordFiles files{host, error_code};
   Console console{host, error_code};
+  Clock clock{host};
 
-  ExitStatus Run() { return RunUpgrade(host, error_code, files, console); }
+  ExitStatus Run(RunMode mode = RunMode::kUpgrade) {
+    return RunUpgrade(mode, error_code, files, console, clock);
+  }
 };
 
 class UpgradeRunTest : public ::testing::Test {
@@ -78,9 +81,10 @@ TEST_F(UpgradeRunTest, MakesItsCallsInTheirOrderInsideTheHeldInterval) {
   EXPECT_EQ(
       file_calls,
       (std::vector<std::string>{
-          "find QUORVANE.CHP", "find QUORVANE.OLD", "hold", "rename QUORVANE.CHP QUORVANE.OLD",
-          "open QUORVANE.OLD access 0 sharing 0", "create QUORVANE.CHP new like QUORVANE.OLD",
-          "seek 5 0", "read 5 1380", "seek 6 0", "write 6 1382", "close 6", "close 5", "release"}));
+          "lock", "survey QUORVANE.CHP QUORVANE.OLD", "open QUORVANE.CHP access 0 sharing 16",
+          "access 5", "hold", "rename QUORVANE.CHP QUORVANE.OLD", "same 5 QUORVANE.OLD",
+          "create QUORVANE.CHP new like 5", "seek 5 0", "read 5 1380", "seek 6 0", "write 6 1382",
+          "close 6", "close 5", "release"}));
   // The closing line is printed inside the held interval, after the files are closed.
   EXPECT_EQ(host.log[host.log.size() - 2], "print");
 }

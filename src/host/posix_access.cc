@@ -1,0 +1,145 @@
+#include "host/posix_access.h"
+
+#include <acl/libacl.h>
+#include <grp.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "host/posix_system_calls.h"
+
+namespace quorvane {
+namespace {
+
+// File systems whose owner and group are the mount's, whoever creates a file: there a new file
+// ends with the old one's owner without anybody setting it, and the outcome is checked instead.
+bool HasPerFileOwners(int descriptor) {
+  constexpr long kNtfsMagic = 0x5346544e;
+  constexpr long kNtfs3Magic = 0x7366746e;
+  struct statfs file_system {};
+  if (::fstatfs(descriptor, &file_system) != 0) return true;
+  const auto type = static_cast<long>(file_system.f_type);
+  for (const long without_owners :
+       {long{MSDOS_SUPER_MAGIC}, long{EXFAT_SUPER_MAGIC}, long{FUSE_SUPER_MAGIC},
+        long{SMB_SUPER_MAGIC}, long{CIFS_SUPER_MAGIC}, long{SMB2_SUPER_MAGIC}, kNtfsMagic,
+        kNtfs3Magic}) {
+    if (type == without_owners) return false;
+  }
+  return true;
+}
+
+std::array<gid_t, 65536> supplementary_groups;
+
+bool IsMemberOf(gid_t group) {
+  if (group == ::getegid()) return true;
+  const int count = ::getgroups(static_cast<int>(supplementary_groups.size()),
+                                supplementary_groups.data());
+  return count > 0 && std::find(supplementary_groups.begin(), supplementary_groups.begin() + count,
+                                group) != supplementary_groups.begin() + count;
+}
+
+// Refusals that mean "this file system keeps no such thing" for a file this process just made.
+bool MeansNotKeptHere(int error) { return IsOneOf(error, {ENOSYS, EOPNOTSUPP, ENOTSUP, EPERM}); }
+
+bool IsUserAttribute(const char* name) { return std::strncmp(name, "user.", 5) == 0; }
+
+std::array<char, 64 * 1024> attribute_names;
+std::array<char, 64 * 1024> attribute_value;
+
+}  // namespace
+
+int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check) {
+  check = {};
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return errno;
+  if (::geteuid() == 0 || !HasPerFileOwners(descriptor)) return 0;
+  if (status.st_uid != ::geteuid()) {
+    check = {AccessObstacle::kOwner, status.st_uid};
+  } else if (!IsMemberOf(status.st_gid)) {
+    check = {AccessObstacle::kGroup, status.st_gid};
+  }
+  return 0;
+}
+
+AccessModel::~AccessModel() {
+  if (acl_ != nullptr) ::acl_free(acl_);
+}
+
+int AccessModel::Read(int descriptor) {
+  model_ = descriptor;
+  if (::fstat(descriptor, &status_) != 0) return errno;
+  acl_ = ::acl_get_fd(descriptor);
+  if (acl_ == nullptr && !IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS})) return errno;
+  return 0;
+}
+
+int AccessModel::ApplyTo(int descriptor) const {
+  struct stat now {};
+  if (::fstat(descriptor, &now) != 0) return errno;
+  // The owner first, while only the owner's bits are set: a change of owner also clears the
+  // set-user-ID and set-group-ID bits, which come last.
+  if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid) {
+    const uid_t owner = now.st_uid != status_.st_uid ? status_.st_uid : static_cast<uid_t>(-1);
+    const gid_t group = now.st_gid != status_.st_gid ? status_.st_gid : static_cast<gid_t>(-1);
+    if (::fchown(descriptor, owner, group) != 0 && !MeansNotKeptHere(errno)) return errno;
+  }
+  // The whole access ACL at once, so that entries inherited from the folder's default ACL never
+  // meet the final permission bits.
+  bool acl_kept = acl_ == nullptr;
+  if (acl_ != nullptr) {
+    acl_kept = ::acl_set_fd(descriptor, acl_) == 0;
+    if (!acl_kept && !MeansNotKeptHere(errno)) return errno;
+  }
+  if (::fstat(descriptor, &now) != 0) return errno;
+  if ((now.st_mode & 07777) != (status_.st_mode & 07777) &&
+      ::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
+    return errno;
+  }
+  if (const int error = CopyExtendedAttributes(descriptor)) return error;
+
+  if (::fstat(descriptor, &now) != 0) return errno;
+  if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid ||
+      (now.st_mode & 07777) != (status_.st_mode & 07777)) {
+    return EPERM;
+  }
+  if (!acl_kept) {
+    const acl_t result = ::acl_get_fd(descriptor);
+    const bool same = result != nullptr && ::acl_cmp(result, acl_) == 0;
+    if (result != nullptr) ::acl_free(result);
+    if (!same) return EPERM;
+  }
+  return 0;
+}
+
+// As a careful copy keeps them: all of the user's, and the security and trusted ones where
+// this process may set them. The ACLs among the system ones are the access ACL, set above.
+int AccessModel::CopyExtendedAttributes(int descriptor) const {
+  const ssize_t length =
+      ::flistxattr(model_, attribute_names.data(), attribute_names.size());
+  if (length < 0) return IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS}) ? 0 : errno;
+  for (const char* name = attribute_names.data(); name < attribute_names.data() + length;
+       name += std::strlen(name) + 1) {
+    if (std::strncmp(name, "system.", 7) == 0) continue;
+    const bool required = IsUserAttribute(name);
+    const ssize_t size =
+        ::fgetxattr(model_, name, attribute_value.data(), attribute_value.size());
+    if (size < 0) {
+      if (required) return errno;
+      continue;
+    }
+    if (::fsetxattr(descriptor, name, attribute_value.data(), static_cast<std::size_t>(size), 0) !=
+            0 &&
+        required) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+}  // namespace quorvane

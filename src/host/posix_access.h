@@ -1,0 +1,43 @@
+// Who may use a file on POSIX: owner, group, permission bits, access ACL and extended
+// attributes, read from an open file and given to a new one.
+#pragma once
+
+#include <sys/acl.h>
+#include <sys/stat.h>
+
+#include "host/host.h"
+
+namespace quorvane {
+
+// Whether a file that this process creates can end with the owner and group of the file open
+// as `descriptor`; an errno when that cannot be told.
+int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check);
+
+// The access of one open file, to be given to files this process creates.
+class AccessModel {
+ public:
+  AccessModel() = default;
+  ~AccessModel();
+  AccessModel(const AccessModel&) = delete;
+  AccessModel& operator=(const AccessModel&) = delete;
+
+  // Reads everything from the descriptor, never from a name, which another process could
+  // point at another file in between. Returns 0 or an errno.
+  int Read(int descriptor);
+  // The permission bits to create with: the owner's alone, so that nobody else can open the
+  // new file before it has all of its access.
+  mode_t CreationMode() const { return status_.st_mode & 0700; }
+  // Gives the new file open as `descriptor` this access and checks the outcome. A call that the
+  // file system refuses because it keeps no such thing (FAT) is no failure as long as the
+  // file ends with exactly the model's owner, group and bits. Returns 0 or an errno.
+  int ApplyTo(int descriptor) const;
+
+ private:
+  int CopyExtendedAttributes(int descriptor) const;
+
+  int model_ = -1;
+  struct stat status_ {};
+  acl_t acl_ = nullptr;  // none where the file system keeps no ACLs
+};
+
+}  // namespace quorvane

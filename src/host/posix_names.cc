@@ -1,0 +1,220 @@
+#include "host/posix_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/posix_system_calls.h"
+
+namespace quorvane {
+
+Path::Path(const char* name) { Assign(name, std::strlen(name)); }
+
+Path Path::InDirectoryOf(const char* name, const char* entry) {
+  Path path;
+  const char* slash = std::strrchr(name, '/');
+  const std::size_t prefix = slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
+  path.Assign(name, prefix);
+  path.Append(entry);
+  return path;
+}
+
+Path Path::DirectoryOf(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  if (slash == nullptr) return Path(".");
+  Path path;
+  path.Assign(name, slash == name ? 1 : static_cast<std::size_t>(slash - name));
+  return path;
+}
+
+void Path::Assign(const char* bytes, std::size_t length) {
+  length_ = std::min(length, bytes_.size() - 1);
+  std::copy_n(bytes, length_, bytes_.begin());
+  bytes_[length_] = '\0';
+}
+
+void Path::Append(const char* text) {
+  const std::size_t length = std::min(std::strlen(text), bytes_.size() - 1 - length_);
+  std::copy_n(text, length, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
+  length_ += length;
+  bytes_[length_] = '\0';
+}
+
+const char* LastComponent(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash == nullptr ? name : slash + 1;
+}
+
+namespace {
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EntryExists(const char* name) {
+  struct stat status {};
+  return ::lstat(name, &status) == 0;
+}
+
+// The entry of `name`'s directory that equals its last component but for letter case.
+bool FindCaseVariant(const char* name, Path& variant) {
+  const Path directory = Path::DirectoryOf(name);
+  DIR* stream = ::opendir(directory.Get());
+  if (stream == nullptr) return false;
+  const char* wanted = LastComponent(name);
+  bool found = false;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (EqualIgnoringCase(entry->d_name, wanted)) {
+      variant = Path::InDirectoryOf(name, entry->d_name);
+      found = true;
+      break;
+    }
+  }
+  ::closedir(stream);
+  return found;
+}
+
+EntryKind KindOf(int folder, const char* name, unsigned char type) {
+  if (type == DT_REG) return EntryKind::kFile;
+  if (type == DT_DIR) return EntryKind::kDirectory;
+  if (type != DT_LNK && type != DT_UNKNOWN) return EntryKind::kOther;
+  // What a link points to counts; one that points nowhere is no file.
+  struct stat status {};
+  if (::fstatat(folder, name, &status, 0) != 0) return EntryKind::kOther;
+  if (S_ISREG(status.st_mode)) return EntryKind::kFile;
+  return S_ISDIR(status.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
+// Large enough that a folder of a hundred thousand entries takes a few dozen reads.
+alignas(8) std::array<char, 128 * 1024> listing;
+
+struct LinuxDirent {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Calls `visit(name, type)` for every entry of the folder open as `folder`, from the start.
+template <typename Visit>
+int ListFolder(int folder, Visit visit) {
+  if (::lseek(folder, 0, SEEK_SET) < 0) return errno;
+  for (;;) {
+    const ssize_t count =
+        RetryOnInterrupt([&] { return ::getdents64(folder, listing.data(), listing.size()); });
+    if (count < 0) return errno;
+    if (count == 0) return 0;
+    for (ssize_t offset = 0; offset < count;) {
+      const auto* entry = reinterpret_cast<const LinuxDirent*>(listing.data() + offset);
+      visit(static_cast<const char*>(entry->d_name), entry->d_type);
+      offset += entry->d_reclen;
+    }
+  }
+}
+
+void RemoveSpelling(Spellings& spellings, const char* name) {
+  for (std::size_t i = 0; i < spellings.held; ++i) {
+    if (std::strcmp(spellings.entries[i].name.bytes.data(), name) != 0) continue;
+    std::copy(spellings.entries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+              spellings.entries.begin() + spellings.held,
+              spellings.entries.begin() + static_cast<std::ptrdiff_t>(i));
+    --spellings.held;
+    --spellings.total;
+    return;
+  }
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(const char* left, const char* right) {
+  while (*left != '\0' && FoldCase(*left) == FoldCase(*right)) {
+    ++left;
+    ++right;
+  }
+  return *left == '\0' && *right == '\0';
+}
+
+bool MatchesPattern(const char* pattern, const char* name) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern != '\0' && FoldCase(*pattern) == FoldCase(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+bool HasWildcard(const char* component) { return std::strpbrk(component, "?*") != nullptr; }
+
+bool IsRegularFile(const char* name) {
+  struct stat status {};
+  return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+Path Resolve(const char* name) {
+  Path resolved(name);
+  if (!EntryExists(name)) FindCaseVariant(name, resolved);
+  return resolved;
+}
+
+HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
+                             std::span<Spellings> spellings) {
+  const std::size_t count = std::min({names.size(), spellings.size(), kMostNames});
+  const int own = folder < 0 ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (folder < 0 && own < 0) return LastError();
+  answered_ = 0;
+  for (std::size_t i = 0; i < count; ++i) spellings[i] = {};
+  const int listed = folder < 0 ? own : folder;
+  const int error = ListFolder(listed, [&](const char* entry, unsigned char type) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (EqualIgnoringCase(entry, names[i])) spellings[i].Add(entry, KindOf(listed, entry, type));
+    }
+  });
+  if (own >= 0) ::close(own);
+  if (error != 0) return FromErrno(error);
+  for (std::size_t i = 0; i < count; ++i) answers_[answered_++] = {Path(names[i]), spellings[i]};
+  return {};
+}
+
+FolderSurvey::Answer* FolderSurvey::AnswerFor(const char* name) {
+  if (std::strchr(name, '/') != nullptr) return nullptr;
+  for (std::size_t i = 0; i < answered_; ++i) {
+    if (EqualIgnoringCase(answers_[i].name.Get(), name)) return &answers_[i];
+  }
+  return nullptr;
+}
+
+bool FolderSurvey::ExistsInAnyCase(const char* name) {
+  if (const Answer* answer = AnswerFor(name)) return answer->spellings.total > 0;
+  Path variant;
+  return EntryExists(name) || FindCaseVariant(name, variant);
+}
+
+void FolderSurvey::Renamed(const char* from, const char* to) {
+  Removed(from);
+  Created(to);
+}
+
+void FolderSurvey::Created(const char* name) {
+  if (Answer* answer = AnswerFor(name)) answer->spellings.Add(name, EntryKind::kFile);
+}
+
+void FolderSurvey::Removed(const char* name) {
+  if (Answer* answer = AnswerFor(name)) RemoveSpelling(answer->spellings, name);
+}
+
+}  // namespace quorvane

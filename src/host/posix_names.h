@@ -1,0 +1,72 @@
+// Names as the POSIX host sees them: paths, letter case, wildcards, and the one pass over a
+// folder that answers every case-blind question a run asks of it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "host/host.h"
+
+namespace quorvane {
+
+// A name with room for a directory part of up to 79 characters and an entry name.
+class Path {
+ public:
+  Path() = default;
+  explicit Path(const char* name);
+
+  // The directory part of `name` (through its last slash) joined with `entry`.
+  static Path InDirectoryOf(const char* name, const char* entry);
+  // The directory that holds `name`: "." when it names none.
+  static Path DirectoryOf(const char* name);
+
+  const char* Get() const { return bytes_.data(); }
+
+ private:
+  void Assign(const char* bytes, std::size_t length);
+  void Append(const char* text);
+
+  std::array<char, 400> bytes_{};
+  std::size_t length_ = 0;
+};
+
+const char* LastComponent(const char* name);
+bool EqualIgnoringCase(const char* left, const char* right);
+// `?` matches one character and `*` any run of them, without regard to letter case.
+bool MatchesPattern(const char* pattern, const char* name);
+bool HasWildcard(const char* component);
+// A regular file, or a symbolic link to one.
+bool IsRegularFile(const char* name);
+// `name` as spelled when it exists so, else the existing entry it stands for, else as spelled.
+Path Resolve(const char* name);
+
+// The case-blind answers of one pass over the current folder, kept up to date with this
+// process's own renames, creates and removes, so that no later check lists the folder again.
+// Another process may change the folder meanwhile; the exclusive rename and create still
+// refuse an existing name as spelled, and the folder lock keeps a second upgrade out.
+class FolderSurvey {
+ public:
+  static constexpr std::size_t kMostNames = 2;
+
+  // Lists the folder open as `folder` (the current folder when it is -1) once.
+  HostError Take(int folder, std::span<const char* const> names, std::span<Spellings> spellings);
+  // Whether an entry named `name` but for letter case exists: from the survey where it asked
+  // about that name, else by looking.
+  bool ExistsInAnyCase(const char* name);
+  void Renamed(const char* from, const char* to);
+  void Created(const char* name);
+  void Removed(const char* name);
+
+ private:
+  struct Answer {
+    Path name;
+    Spellings spellings;
+  };
+  Answer* AnswerFor(const char* name);
+
+  std::array<Answer, kMostNames> answers_{};
+  std::size_t answered_ = 0;
+};
+
+}  // namespace quorvane

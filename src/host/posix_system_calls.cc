@@ -1,0 +1,113 @@
+#include "host/posix_system_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvane {
+
+HostError FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return {kDosFileNotFound, error};
+    case ENOTDIR:
+      return {kDosPathNotFound, error};
+    case EMFILE:
+    case ENFILE:
+      return {kDosTooManyOpenFiles, error};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+      return {kDosAccessDenied, error};
+    case EXDEV:
+      return {kDosNotSameDevice, error};
+    default:
+      return {kDosGeneralFailure, error};
+  }
+}
+
+bool IsOneOf(int error, std::initializer_list<int> errors) {
+  return std::find(errors.begin(), errors.end(), error) != errors.end();
+}
+
+namespace {
+
+// The one loop for partial transfers: `step` moves what it can of the rest and returns the
+// count, 0 at the end, or -1 with errno.
+template <typename Step>
+HostError TransferFully(std::size_t size, std::size_t& transferred, Step step) {
+  transferred = 0;
+  while (transferred < size) {
+    const ssize_t count = RetryOnInterrupt([&] { return step(transferred); });
+    if (count < 0) return LastError();
+    if (count == 0) break;
+    transferred += static_cast<std::size_t>(count);
+  }
+  return {};
+}
+
+}  // namespace
+
+HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& transferred) {
+  return TransferFully(buffer.size(), transferred, [&](std::size_t done) {
+    return ::read(descriptor, buffer.data() + done, buffer.size() - done);
+  });
+}
+
+HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred) {
+  int full = 0;
+  const HostError error = TransferFully(bytes.size(), transferred, [&](std::size_t done) {
+    const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && IsOneOf(errno, {ENOSPC, EDQUOT, EFBIG})) {
+      full = errno;
+      return ssize_t{0};
+    }
+    if (count == 0) full = ENOSPC;
+    return count;
+  });
+  if (error) return error;
+  return {0, transferred < bytes.size() ? full : 0};
+}
+
+int RenameExclusively(const char* from, const char* to) {
+#if defined(__linux__)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  return IsOneOf(errno, {EINVAL, ENOSYS, ENOTSUP, EOPNOTSUPP}) ? kNotSupported : errno;
+#else
+  return kNotSupported;
+#endif
+}
+
+// A crash between the two steps leaves two names for one file, which loses nothing.
+int LinkThenUnlink(const char* from, const char* to) {
+  if (::link(from, to) != 0) {
+    return IsOneOf(errno, {EPERM, ENOTSUP, EOPNOTSUPP, ENOSYS}) ? kNotSupported : errno;
+  }
+  if (::unlink(from) != 0) {
+    const int error = errno;
+    ::unlink(to);
+    return error;
+  }
+  return 0;
+}
+
+int PlainRename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
+
+bool WriteToTerminal(std::string_view sequence) {
+  const char* terminal_type = std::getenv("TERM");
+  if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return false;
+  const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return false;
+  std::size_t written = 0;
+  const HostError error = WriteFully(terminal, std::as_bytes(std::span(sequence)), written);
+  ::close(terminal);
+  return !error && written == sequence.size();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,61 @@
+// How the POSIX host makes its system calls: errno to DOS numbers, interrupted calls retried,
+// partial transfers carried on, and a rename that never replaces on any file system.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace quorvane {
+
+// The one place where errno becomes a DOS error number.
+HostError FromErrno(int error);
+inline HostError LastError() { return FromErrno(errno); }
+
+bool IsOneOf(int error, std::initializer_list<int> errors);
+
+// Calls `call` again for as long as a signal interrupts it.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+// Reads until `buffer` is full or the file ends.
+HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& transferred);
+// Writes until all bytes are out; a full disk, a quota or a file-size limit stops it short with
+// code 0 and that cause, as on DOS.
+HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred);
+
+// Renames `from` to `to` without ever replacing an existing `to`, returning 0 or an errno.
+// File systems without an atomic no-replace rename get a hard link and an unlink; those
+// without hard links either (FAT) get the check `to_exists` and a plain rename, which only the
+// folder lock keeps safe from a second upgrade.
+template <typename Exists>
+int RenameWithoutReplacing(const char* from, const char* to, Exists to_exists);
+
+// Writes a control sequence to the controlling terminal, whatever standard output is; false
+// where there is none or it is a dumb one.
+bool WriteToTerminal(std::string_view sequence);
+
+// The steps of RenameWithoutReplacing; each returns 0, an errno, or kNotSupported when the
+// file system cannot take that way at all.
+inline constexpr int kNotSupported = -1;
+int RenameExclusively(const char* from, const char* to);
+int LinkThenUnlink(const char* from, const char* to);
+int PlainRename(const char* from, const char* to);
+
+template <typename Exists>
+int RenameWithoutReplacing(const char* from, const char* to, Exists to_exists) {
+  if (const int error = RenameExclusively(from, to); error != kNotSupported) return error;
+  if (const int error = LinkThenUnlink(from, to); error != kNotSupported) return error;
+  if (to_exists()) return EEXIST;
+  return PlainRename(from, to);
+}
+
+}  // namespace quorvane
