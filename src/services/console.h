@@ -50,6 +50,7 @@ class Console {
 
  private:
   void Write(StandardStream stream, Text text);
+  void WriteLine(StandardStream stream, Text text);
 
   Host& host_;
   ErrorCode& error_code_;
