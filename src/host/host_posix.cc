@@ -228,17 +228,20 @@ class PosixHost final : public Host {
     const int descriptor = RetryOnInterrupt(
         [&] { return ::open(target.Get(), flags, access_like != nullptr ? model.CreationMode() : 0666); });
     if (descriptor < 0) return LastError();
-    if (const HostError error = RequireRegularFile(descriptor)) return error;
     if (mode == CreateMode::kNew) survey_.Created(target.Get());
-    if (access_like != nullptr) {
-      if (const int error = model.ApplyTo(descriptor)) {
+    HostError error = RequireRegularFile(descriptor);
+    if (!error && access_like != nullptr) {
+      if (const int failure = model.ApplyTo(descriptor)) {
         ::close(descriptor);
-        ::unlink(target.Get());
-        survey_.Removed(target.Get());
-        return FromErrno(error);
+        error = FromErrno(failure);
       }
     }
-    return Register(descriptor, true, target.Get(), handle);
+    if (!error) error = Register(descriptor, true, target.Get(), handle);
+    // An exclusive create made the file: on failure it goes again with the descriptor.
+    if (error && mode == CreateMode::kNew && ::unlink(target.Get()) == 0) {
+      survey_.Removed(target.Get());
+    }
+    return error;
   }
 
   HostError CloseFile(HostHandle handle) override {
