@@ -37,7 +37,7 @@ void Console::PrintErrorLine(Text text) { WriteLine(StandardStream::kError, text
 void Console::WriteLine(StandardStream stream, Text text) {
   constexpr Text kLineEnd = "\r\n";
   // One write for the whole line wherever it fits, so that a line never arrives in pieces.
-  if (text.Length() + kLineEnd.Length() <= TextBuilder::kCapacity) {
+  if (std::size_t{text.Length()} + kLineEnd.Length() <= TextBuilder::kCapacity) {
     Write(stream, TextBuilder().Append(text).Append(kLineEnd));
   } else {
     Write(stream, text);
