@@ -75,15 +75,18 @@ void AgeEverything(const std::string& folder) {
   ::utimensat(AT_FDCWD, folder.c_str(), day_ago, 0);
 }
 
+// The lines of `output`, each without its CR LF; a line that lacks one, or holds a bare CR or
+// LF, is marked so that no expectation on it can hold.
 std::vector<std::string> Lines(const std::string& output) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < output.size();) {
     const std::size_t end = output.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(output.substr(start) + " <no CR LF>");
-      break;
+    std::string line = output.substr(start, end == std::string::npos ? end : end - start);
+    if (end == std::string::npos || line.find_first_of("\r\n") != std::string::npos) {
+      line = "<not ended by CR LF> " + line;
     }
-    lines.push_back(output.substr(start, end - start));
+    lines.push_back(line);
+    if (end == std::string::npos) break;
     start = end + 2;
   }
   return lines;
