@@ -1,5 +1,6 @@
 /* Times whole runs of two programs in one folder, alternating between them, each run on a
- * freshly laid version 1.2 data file. Only the run itself is timed: fork, exec, exit. */
+ * freshly laid version 1.2 data file. Only the run itself is timed: fork, exec, exit. The
+ * folder may hold other entries: they stay. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -50,11 +51,17 @@ static int compare(const void* left, const void* right) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: driver RUNS UTILITY BASELINE (in the folder to run in)\n");
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr,
+            "usage: driver RUNS UTILITY BASELINE [BASELINE_NAME] (in the folder to run in)\n");
     return 2;
   }
   const int runs = atoi(argv[1]);
+  const char* names[2] = {"utility", argc == 5 ? argv[4] : "baseline"};
+  if (runs < 1) {
+    fprintf(stderr, "RUNS must be a positive number\n");
+    return 2;
+  }
   double* times[2] = {calloc((size_t)runs, sizeof(double)), calloc((size_t)runs, sizeof(double))};
   for (int i = 0; i < runs; ++i) {
     const int first = i % 2;
@@ -65,10 +72,9 @@ int main(int argc, char** argv) {
   for (int p = 0; p < 2; ++p) {
     qsort(times[p], (size_t)runs, sizeof(double), compare);
     median[p] = times[p][runs / 2];
-    printf("%-9s median %7.1f us   10%% %7.1f us   90%% %7.1f us\n",
-           p == 0 ? "utility" : "baseline", median[p] * 1e6, times[p][runs / 10] * 1e6,
-           times[p][runs * 9 / 10] * 1e6);
+    printf("  %-9s median %9.1f us   10%% %9.1f us   90%% %9.1f us\n", names[p], median[p] * 1e6,
+           times[p][runs / 10] * 1e6, times[p][runs * 9 / 10] * 1e6);
   }
-  printf("ratio of medians, utility / baseline: %.3f\n", median[0] / median[1]);
+  printf("  ratio of medians, utility / %s: %.3f\n", names[1], median[0] / median[1]);
   return 0;
 }

@@ -19,7 +19,7 @@ cmake --workflow --preset package-windows
 ctest --preset windows -j "$jobs"
 
 deb=$(ls build/release/quorvane-upgrade_*.deb)
-cmake --preset debug -DQUORVANE_DEB_PACKAGE="$root/$deb" \
+cmake --preset debug -DQUORVANE_DEB_PACKAGE="$root/$deb" -DQUORVANE_RELEASE_UTILITY="$root/build/release/src/quorvane-upgrade" \
   -DQUORVANE_WINDOWS_UTILITY="$root/build/windows/src/quorvane-upgrade.exe" >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"

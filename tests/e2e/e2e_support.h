@@ -1,6 +1,8 @@
 // What the end-to-end tests expect of a run: transcripts, and what a folder may hold after one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -25,6 +27,19 @@ inline const std::string kBackupPresentTranscript = std::string(kBanner) +
                                                     "Remove or Rename file and try again...\r\n"
                                                     "Program Aborting...\r\n";
 inline constexpr char kComplete[] = "File conversion complete...";
+inline constexpr char kUnchanged[] = "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n";
+
+// Runs the utility as an unprivileged user: root passes every permission check.
+inline constexpr unsigned kNobody = 65534;
+inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", "--"};
+
+// The permission bits of `path`, following links.
+inline mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
 
 inline std::vector<std::byte> Converted(const std::vector<std::byte>& data, ConversionDay day) {
   ChpRecordV12 record{};

@@ -10,15 +10,6 @@
 namespace quorvane::testing {
 namespace {
 
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                            "--clear-groups", "--"};
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  ::stat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
 // What every failed run must show: the folder whole, and a message that says so.
 void ExpectCleanFailure(const ScratchFolder& folder, const std::vector<std::byte>& data,
                         const RunResult& run, const std::string& what) {

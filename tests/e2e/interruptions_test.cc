@@ -94,12 +94,6 @@ TEST(TwoRunsAtOnce, ExactlyOneUpgrades) {
   }
 }
 
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  ::stat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
 TEST(NewFileAccess, KeepsThePermissionBitsOfTheVersion12File) {
   for (const mode_t mode : {0600u, 0640u, 0444u}) {
     for (const mode_t mask : {022u, 077u}) {

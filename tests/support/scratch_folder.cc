@@ -58,13 +58,23 @@ bool ScratchFolder::Contains(const std::string& name) const {
 }
 
 std::map<std::string, std::vector<std::byte>> ScratchFolder::Snapshot() const {
+  const auto marker = [](std::string_view text) {
+    std::vector<std::byte> bytes;
+    for (const char c : text) bytes.push_back(std::byte(static_cast<unsigned char>(c)));
+    return bytes;
+  };
   std::map<std::string, std::vector<std::byte>> snapshot;
   for (const auto& entry : fs::directory_iterator(path_)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_directory()) {
-      snapshot[name] = {std::byte{'<'}, std::byte{'d'}, std::byte{'>'}};
-    } else {
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      snapshot[name] = marker("<link " + fs::read_symlink(entry.path()).string() + ">");
+    } else if (fs::is_directory(status)) {
+      snapshot[name] = marker("<dir>");
+    } else if (fs::is_regular_file(status)) {
       snapshot[name] = Read(name);
+    } else {
+      snapshot[name] = marker("<other>");  // a FIFO would block a read
     }
   }
   return snapshot;

@@ -24,7 +24,8 @@ class ScratchFolder {
              unsigned mode = 0644) const;
   std::vector<std::byte> Read(const std::string& name) const;
   bool Contains(const std::string& name) const;
-  // Every entry: its name and, for a regular file, its bytes; a directory maps to "<dir>".
+  // Every entry: its name and, for a regular file, its bytes; a directory, a link and anything
+  // else map to a marker.
   std::map<std::string, std::vector<std::byte>> Snapshot() const;
 
  private:
