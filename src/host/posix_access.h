@@ -32,6 +32,9 @@ class AccessModel {
   // file system refuses because it keeps no such thing (FAT) is no failure as long as the
   // file ends with exactly the model's owner, group and bits. Returns 0 or an errno.
   int ApplyTo(int descriptor) const;
+  // The model's permission bits with the set-user-ID and set-group-ID bits, which a write by a
+  // process that is not root clears again.
+  mode_t Mode() const { return status_.st_mode & 07777; }
 
  private:
   int CopyExtendedAttributes(int descriptor) const;

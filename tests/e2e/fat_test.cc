@@ -2,6 +2,7 @@
 // there is no rename that refuses to replace, and the upgrade works as anywhere else.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -46,6 +47,23 @@ TEST_P(FileSystemsWithoutOwners, TheUpgradeConvertsAndASecondRunFindsTheBackup) 
   EXPECT_EQ(second.output, kBackupPresentTranscript);
   EXPECT_EQ(second.exit_status, 0);
   EXPECT_EQ(folder.Snapshot(), after_first);
+}
+
+// No rename that refuses to replace and no hard links: only the folder lock keeps two runs apart.
+TEST_P(FileSystemsWithoutOwners, OfTwoRunsAtOnceExactlyOneUpgradesAndTheOtherFindsTheBackup) {
+  const std::vector<std::byte> data = RandomBytes(1380, 73);
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& [name, bytes] : folder.Snapshot()) std::remove(folder.PathOf(name).c_str());
+    WriteDataFile(data);
+    const TwoRuns runs = RunTwiceAtOnce(folder);
+    const std::string what =
+        "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
+    EXPECT_EQ(Upgrades(runs), 1) << what;
+    EXPECT_TRUE(runs.first.output == kBackupPresentTranscript ||
+                runs.second.output == kBackupPresentTranscript)
+        << what;
+    EXPECT_TRUE(IsConverted(folder, data)) << what;
+  }
 }
 
 TEST_P(FileSystemsWithoutOwners, AnOrdinaryUserUpgradesAFileThatTheMountGivesToRoot) {

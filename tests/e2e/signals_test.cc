@@ -43,7 +43,9 @@ TEST(Signals, EveryEndingSignalWaitsUntilTheFolderIsWholeAndThenEndsTheProcess) 
         const bool converted = IsConverted(folder, data);
         EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
         EXPECT_EQ(run.signal, signal_number) << what << "\n" << run.output;
-        if (converted) EXPECT_EQ(run.output, kSuccessTranscript) << what;
+        if (converted) {
+          EXPECT_EQ(run.output, kSuccessTranscript) << what;
+        }
       }
     }
   }
