@@ -1,43 +1,33 @@
-// The host on Windows, through the Win32 API.
+// The host on Windows, through the wide (UTF-16) Win32 API.
 //
-// Win32 error numbers below 100 are DOS's own and pass through unchanged. Names are matched
-// without regard to letter case by Windows itself. A new file takes the access rules of its
-// folder, as every new file on Windows does. DOS sharing modes map onto FILE_SHARE_* flags.
-#include <windows.h>
-// The A functions are called by name; these macros would rename the host's own operations.
-#undef CreateFile
-#undef FindFirstFile
-#undef FindNextFile
-
+// Win32 error numbers below 100 are DOS's own and pass through unchanged. The host's byte
+// texts are UTF-8: names, found names and the system's words for errors; standard output and
+// error turn them into what a console or a redirected reader expects (standard_text.h). Names
+// are matched without regard to letter case by Windows itself. "Deny all" sharing is the DOS
+// meaning (no other process may have the file open) but lets this process rename the file.
+// A file that another program holds for a moment is waited for (busy_retry.h).
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdio>
-#include <cstring>
 
 #include "host/system_host.h"
+#include "host/windows/busy_retry.h"
+#include "host/windows/console_window.h"
+#include "host/windows/file_access.h"
+#include "host/windows/folder_entries.h"
+#include "host/windows/folder_lock.h"
+#include "host/windows/held_requests.h"
+#include "host/windows/kept_output.h"
+#include "host/windows/standard_text.h"
+#include "host/windows/system_words.h"
+#include "host/windows/transfers.h"
+#include "host/windows/utf8.h"
+#include "host/windows/win32.h"
+#include "host/windows/win32_error.h"
 
 namespace quorvane {
 namespace {
 
-// The one place where a Win32 error becomes a DOS error number.
-HostError FromWin32(DWORD error) {
-  const int cause = static_cast<int>(error);
-  switch (error) {
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      return {kDosAccessDenied, cause};
-    case ERROR_NO_MORE_FILES:
-      return {kDosNoMoreFiles, cause};
-    default:
-      if (error < 100) return {static_cast<std::uint16_t>(error), cause};
-      return {kDosGeneralFailure, cause};
-  }
-}
-
-HostError LastError() { return FromWin32(::GetLastError()); }
-
-bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 DWORD DesiredAccess(FileAccess access) {
   switch (access) {
@@ -52,10 +42,11 @@ DWORD DesiredAccess(FileAccess access) {
 }
 
 // DOS sharing modes: 0 compatibility, 1 deny all, 2 deny write, 3 deny read, 4 deny none.
+// Deny all still lets a delete or rename through, and only this process can ask for one.
 DWORD ShareMode(std::uint8_t sharing) {
   switch ((sharing >> 4) & 0x07) {
     case 1:
-      return 0;
+      return FILE_SHARE_DELETE;
     case 2:
       return FILE_SHARE_READ;
     case 3:
@@ -65,103 +56,197 @@ DWORD ShareMode(std::uint8_t sharing) {
   }
 }
 
-bool IsPlainFile(const WIN32_FIND_DATAA& entry) {
-  return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+// Opens a name with retries while another program holds it; 0 or the Win32 error.
+DWORD OpenWhileBusy(const WideName& name, DWORD access, DWORD share, DWORD disposition,
+                    DWORD attributes, HANDLE& file) {
+  return RetryWhileBusy(name.Get(), [&] {
+    file = ::CreateFileW(name.Get(), access, share, nullptr, disposition, attributes, nullptr);
+    return file == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+  });
 }
 
-// Console requests that arrive while interruptions are held; 0 when none came.
-std::atomic<DWORD> held_request{0};
-std::atomic<bool> holding{false};
-HANDLE hold_released = nullptr;
+// Which file system object a file is. Read once when the file is opened: it cannot change
+// while the file is open, whatever its name becomes.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
 
-BOOL WINAPI HoldRequest(DWORD request) {
-  if (!holding.load()) return FALSE;
-  held_request.store(request + 1);
-  // Windows ends the process as soon as a close, logoff or shutdown handler returns, so that
-  // handler waits for the upgrade to finish or be undone; the release then ends the process.
-  if (request == CTRL_CLOSE_EVENT || request == CTRL_LOGOFF_EVENT ||
-      request == CTRL_SHUTDOWN_EVENT) {
-    ::WaitForSingleObject(hold_released, INFINITE);
+  DWORD Read(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information)) return ::GetLastError();
+    *this = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+             information.nFileIndexLow};
+    return 0;
   }
-  return TRUE;
-}
+  bool operator==(const FileIdentity&) const = default;
+};
 
 class WindowsHost final : public Host {
  public:
-  HostError FindFirstFile(const char* pattern, FoundName& found) override {
-    EndSearch();
-    WIN32_FIND_DATAA entry{};
-    search_ = ::FindFirstFileA(pattern, &entry);
-    if (search_ == INVALID_HANDLE_VALUE) return LastError();
-    if (IsPlainFile(entry)) {
-      found.Assign(entry.cFileName);
-      return {};
+  HostError EnterFolder(const char* folder) override {
+    const WideName wide(folder);
+    if (::SetCurrentDirectoryW(wide.Get())) return {};
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(wide.Get());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return {kDosPathNotFound, static_cast<int>(ERROR_DIRECTORY)};
     }
-    return FindNextFile(found);
-  }
-
-  HostError FindNextFile(FoundName& found) override {
-    if (search_ == INVALID_HANDLE_VALUE) return {kDosNoMoreFiles, ERROR_NO_MORE_FILES};
-    WIN32_FIND_DATAA entry{};
-    while (::FindNextFileA(search_, &entry)) {
-      if (IsPlainFile(entry)) {
-        found.Assign(entry.cFileName);
-        return {};
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD missing = ::GetLastError();
+      if (missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND) {
+        return FromWin32(missing);
       }
     }
-    const HostError error = LastError();
-    EndSearch();
-    return error;
+    return FromWin32(error);
   }
 
+  HostError LockFolder() override {
+    if (folder_lock_ != nullptr) return {};
+    return LockCurrentFolder(folder_lock_);
+  }
+
+  HostError SurveyFolder(std::span<const char* const> names,
+                         std::span<Spellings> spellings) override {
+    return SurveyCurrentFolder(names, spellings);
+  }
+
+  HostError FindFirstFile(const char* pattern, FoundName& found) override {
+    return search_.First(pattern, found);
+  }
+
+  HostError FindNextFile(FoundName& found) override { return search_.Next(found); }
+
   HostError RenameFile(const char* old_name, const char* new_name) override {
+    const WideName from(old_name);
+    const WideName to(new_name);
     // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
-    if (!::MoveFileExA(old_name, new_name, MOVEFILE_WRITE_THROUGH)) return LastError();
-    return {};
+    const DWORD error = RetryWhileBusy(from.Get(), [&] {
+      return ::MoveFileExW(from.Get(), to.Get(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                         : ::GetLastError();
+    });
+    return error == ERROR_SUCCESS ? HostError{} : FromWin32(error);
   }
 
   HostError RemoveFile(const char* name) override {
-    if (!::DeleteFileA(name)) return LastError();
+    const WideName wide(name);
+    // The file is one this process created: a read-only attribute it was given at its close
+    // does not stand in the way.
+    const DWORD attributes = ::GetFileAttributesW(wide.Get());
+    const bool read_only =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (read_only) ::SetFileAttributesW(wide.Get(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    const DWORD error = RetryWhileBusy(
+        wide.Get(), [&] { return ::DeleteFileW(wide.Get()) ? ERROR_SUCCESS : ::GetLastError(); });
+    if (error == ERROR_SUCCESS) return {};
+    if (read_only) ::SetFileAttributesW(wide.Get(), attributes);
+    return FromWin32(error);
+  }
+
+  HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
+    same = false;
+    const HandleSlot* open_file = Find(handle);
+    if (open_file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    // Attributes only: such an open never conflicts with another program's sharing.
+    const WideName wide(name);
+    const HANDLE named = ::CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+      return FromWin32(error);
+    }
+    FileIdentity identity;
+    const DWORD error = identity.Read(named);
+    ::CloseHandle(named);
+    if (error != 0) return FromWin32(error);
+    same = identity == open_file->identity;
     return {};
   }
 
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
-    const HANDLE file = ::CreateFileA(name, DesiredAccess(access), ShareMode(sharing), nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return LastError();
+    const WideName wide(name);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // A file that stays in use fails with its sharing violation, 32.
+    if (const DWORD error = OpenWhileBusy(wide, DesiredAccess(access), ShareMode(sharing),
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file)) {
+      return FromWin32(error);
+    }
     if (::GetFileType(file) != FILE_TYPE_DISK) {
       ::CloseHandle(file);
       return {kDosAccessDenied, ERROR_ACCESS_DENIED};
     }
-    return Register(file, handle);
+    return Register(file, {}, handle);
+  }
+
+  // The new file keeps the old file's DACL, which this process can always give a file it
+  // owns: nothing stands in the way but a DACL that cannot be read, which this reports.
+  HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
+    check = {};
+    const HandleSlot* file = Find(model);
+    if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    FileAccessModel access;
+    if (const DWORD error = access.Read(file->handle)) return FromWin32(error);
+    return {};
   }
 
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
-                       const char* /*access_like*/, HostHandle& handle) override {
-    const DWORD disposition = mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS;
-    const HANDLE file =
-        ::CreateFileA(name, DesiredAccess(access), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      disposition, FILE_ATTRIBUTE_ARCHIVE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return LastError();
-    return Register(file, handle);
+                       const HostHandle* access_like, HostHandle& handle) override {
+    FileAccessModel model;
+    if (access_like != nullptr) {
+      const HandleSlot* like = Find(*access_like);
+      if (like == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+      if (const DWORD error = model.Read(like->handle)) return FromWin32(error);
+    }
+    const WideName wide(name);
+    // A file that takes another's access is shared with no one until it has it.
+    const DWORD share = access_like != nullptr ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const DWORD error =
+            OpenWhileBusy(wide, DesiredAccess(access), share,
+                          mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_ARCHIVE | model.CreationAttributes(), file)) {
+      return FromWin32(error);
+    }
+    HostError error;
+    if (access_like != nullptr) {
+      if (const DWORD failure = model.ApplyTo(file)) {
+        ::CloseHandle(file);
+        error = FromWin32(failure);
+      }
+    }
+    if (!error) {
+      HandleSlot created;
+      created.read_only_at_close = model.ReadOnly();
+      error = Register(file, created, handle);
+    }
+    // An exclusive create made the file: on failure it goes again.
+    if (error && mode == CreateMode::kNew) ::DeleteFileW(wide.Get());
+    return error;
   }
 
   HostError CloseFile(HostHandle handle) override {
     HandleSlot* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     HostError result;
-    if (file->written && !::FlushFileBuffers(file->handle)) result = LastError();
+    if (file->read_only_at_close && !MakeReadOnly(file->handle)) result = LastError();
+    // The flush also commits the file's metadata, its attributes and its entry in the folder.
+    if ((file->written || file->read_only_at_close) && !::FlushFileBuffers(file->handle) &&
+        !result) {
+      result = LastError();
+    }
     if (!::CloseHandle(file->handle) && !result) result = LastError();
     *file = HandleSlot{};
     return result;
   }
 
   HostError SeekFile(HostHandle handle, std::uint32_t position) override {
-    const HANDLE file = NativeHandle(handle);
     LARGE_INTEGER distance{};
     distance.QuadPart = position;
-    if (!::SetFilePointerEx(file, distance, nullptr, FILE_BEGIN)) return LastError();
+    if (!::SetFilePointerEx(NativeHandle(handle), distance, nullptr, FILE_BEGIN)) {
+      return LastError();
+    }
     return {};
   }
 
@@ -174,70 +259,60 @@ class WindowsHost final : public Host {
 
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
-    const HANDLE file = NativeHandle(handle);
-    transferred = 0;
-    while (transferred < buffer.size()) {
-      DWORD count = 0;
-      const auto asked =
-          static_cast<DWORD>(std::min<std::size_t>(buffer.size() - transferred, 0x10000));
-      if (!::ReadFile(file, buffer.data() + transferred, asked, &count, nullptr)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
-        return FromWin32(error);
-      }
-      if (count == 0) break;
-      transferred += count;
-    }
-    return {};
+    return ReadAll(NativeHandle(handle), buffer, transferred);
   }
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                       std::size_t& transferred) override {
+    if (handle == kStandardOutput && kept_output_.Keep(bytes)) {
+      transferred = bytes.size();
+      return {};
+    }
     HandleSlot* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    if (file->standard) return WriteStandardText(file->handle, bytes, transferred);
     file->written = true;
-    transferred = 0;
-    while (transferred < bytes.size()) {
-      DWORD count = 0;
-      const auto asked =
-          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - transferred, 0x10000));
-      if (!::WriteFile(file->handle, bytes.data() + transferred, asked, &count, nullptr)) {
-        const DWORD error = ::GetLastError();
-        // A full disk shows as a short write, as on DOS.
-        if (IsDiskFull(error)) return {0, static_cast<int>(error)};
-        return FromWin32(error);
-      }
-      if (count == 0) return {0, ERROR_DISK_FULL};
-      transferred += count;
-    }
-    return {};
+    return WriteAll(file->handle, bytes, transferred);
   }
 
   HostHandle StandardHandle(StandardStream stream) override {
     const bool output = stream == StandardStream::kOutput;
     const HostHandle handle = output ? kStandardOutput : kStandardError;
-    HandleSlot& file = files_[handle - 1];
-    file.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    file.standard = true;
+    HandleSlot& slot = files_[handle - 1];
+    slot = HandleSlot{};
+    slot.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    slot.standard = true;
     return handle;
   }
 
   int DosMajorVersion() override { return 5; }
 
   const char* DescribeError(int cause) override {
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         static_cast<DWORD>(cause), 0, description_.data(),
-                         static_cast<DWORD>(description_.size()), nullptr);
-    std::size_t end = length;
-    // System messages end in a full stop and a line end; the caller adds its own.
-    while (end > 0 && std::strchr("\r\n. ", description_[end - 1]) != nullptr) --end;
-    if (end == 0) {
-      std::snprintf(description_.data(), description_.size(), "Windows error %d", cause);
-    } else {
-      description_[end] = '\0';
+    return DescribeWin32Error(static_cast<DWORD>(cause), description_);
+  }
+
+  HostError FreeSpace(std::uint64_t& bytes) override {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) return LastError();
+    bytes = available.QuadPart;
+    return {};
+  }
+
+  // Asks the system itself: an open of the folder for adding files is checked against the
+  // folder's DACL, a network share's own permissions and a read-only medium, and changes
+  // nothing.
+  HostError CheckFolderWritable() override {
+    const HANDLE folder = ::CreateFileW(L".", FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(folder);
+      return {};
     }
-    return description_.data();
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      return {kDosAccessDenied, static_cast<int>(error)};
+    }
+    return FromWin32(error);
   }
 
   CalendarDate Today() override {
@@ -247,83 +322,72 @@ class WindowsHost final : public Host {
             static_cast<std::int16_t>(local.wYear)};
   }
 
-  void ClearScreen(std::uint8_t text_attribute) override {
-    // The console itself, whatever standard output is.
-    const HANDLE console =
-        ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console == INVALID_HANDLE_VALUE) return;
-    CONSOLE_SCREEN_BUFFER_INFO screen{};
-    if (::GetConsoleScreenBufferInfo(console, &screen)) {
-      if (!attribute_changed_) original_attribute_ = screen.wAttributes;
-      const SMALL_RECT window = screen.srWindow;
-      const auto width = static_cast<DWORD>(window.Right - window.Left + 1);
-      for (SHORT row = window.Top; row <= window.Bottom; ++row) {
-        DWORD written = 0;
-        const COORD start{window.Left, row};
-        ::FillConsoleOutputCharacterA(console, ' ', width, start, &written);
-        ::FillConsoleOutputAttribute(console, text_attribute, width, start, &written);
-      }
-      ::SetConsoleTextAttribute(console, text_attribute);
-      ::SetConsoleCursorPosition(console, COORD{window.Left, window.Top});
-      attribute_changed_ = true;
-    }
-    ::CloseHandle(console);
-  }
+  void ClearScreen(std::uint8_t text_attribute) override { screen_.Clear(text_attribute); }
 
   void HoldInterruptions() override {
-    if (hold_released == nullptr) hold_released = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    holding.store(true);
-    ::SetConsoleCtrlHandler(HoldRequest, TRUE);
+    held_requests_.Hold();
+    kept_output_.Start();
   }
 
   void ReleaseInterruptions() override {
-    holding.store(false);
-    ::SetConsoleCtrlHandler(HoldRequest, FALSE);
-    if (held_request.load() != 0) {
+    held_requests_.BeginRelease();
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    kept_output_.Flush(
+        [&](std::span<const std::byte> line) {
+          std::size_t transferred = 0;
+          return !WriteStandardText(output, line, transferred) && transferred == line.size();
+        },
+        [&] { return held_requests_.CutShort(); });
+    if (held_requests_.EndRelease()) {
       // The request ends the process now, as it would have when it came.
-      RestoreScreen();
-      if (hold_released != nullptr) ::SetEvent(hold_released);
+      screen_.Restore();
       ::ExitProcess(STATUS_CONTROL_C_EXIT);
     }
   }
 
-  void RestoreScreen() override {
-    if (!attribute_changed_) return;
-    const HANDLE console =
-        ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console == INVALID_HANDLE_VALUE) return;
-    ::SetConsoleTextAttribute(console, original_attribute_);
-    ::CloseHandle(console);
-    attribute_changed_ = false;
-  }
+  void RestoreScreen() override { screen_.Restore(); }
+
+  void WaitBeforeOwnWindowCloses() override { WaitForKeyIfOwnWindow(); }
 
  private:
   struct HandleSlot {
     HANDLE handle = nullptr;
     bool written = false;
     bool standard = false;
+    bool read_only_at_close = false;
+    FileIdentity identity;
   };
 
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;
 
-  HostError Register(HANDLE native, HostHandle& handle) {
-    for (std::size_t index = kStandardError; index < files_.size(); ++index) {
+  static bool MakeReadOnly(HANDLE file) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+  }
+
+  // Takes an open file into a free slot; on failure the file is closed again.
+  HostError Register(HANDLE native, HandleSlot traits, HostHandle& handle) {
+    traits.handle = native;
+    DWORD error = traits.identity.Read(native);
+    for (std::size_t index = kStandardError; error == 0 && index < files_.size(); ++index) {
       if (files_[index].handle == nullptr) {
-        files_[index] = {native, false, false};
+        files_[index] = traits;
         handle = static_cast<HostHandle>(index + 1);
         return {};
       }
     }
     ::CloseHandle(native);
-    return {kDosTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES};
+    return error != 0 ? FromWin32(error)
+                      : HostError{kDosTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES};
   }
 
   HandleSlot* Find(HostHandle handle) {
-    if (handle == 0 || handle > files_.size() || files_[handle - 1].handle == nullptr)
+    if (handle == 0 || handle > files_.size() || files_[handle - 1].handle == nullptr) {
       return nullptr;
+    }
     return &files_[handle - 1];
   }
 
@@ -332,16 +396,13 @@ class WindowsHost final : public Host {
     return file == nullptr ? INVALID_HANDLE_VALUE : file->handle;
   }
 
-  void EndSearch() {
-    if (search_ != INVALID_HANDLE_VALUE) ::FindClose(search_);
-    search_ = INVALID_HANDLE_VALUE;
-  }
-
   std::array<HandleSlot, 32> files_{};
-  HANDLE search_ = INVALID_HANDLE_VALUE;
-  std::array<char, 256> description_{};
-  WORD original_attribute_ = 0x07;
-  bool attribute_changed_ = false;
+  FileSearch search_;
+  HANDLE folder_lock_ = nullptr;  // held until the process ends
+  HeldRequests held_requests_;
+  KeptOutput kept_output_;
+  ConsoleScreen screen_;
+  std::array<char, 2048> description_{};
 };
 
 }  // namespace
