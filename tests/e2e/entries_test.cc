@@ -182,6 +182,11 @@ TEST(Entries, ABackupThatMovesAwayAfterTheRenameIsNeverReportedAsConverted) {
 TEST(Entries, AProcessStartedWithoutStandardStreamsOrDevNullStillConverts) {
   if (::geteuid() != 0) GTEST_SKIP() << "an empty /dev in a mount namespace needs root";
   if (!HaveProgram("unshare")) GTEST_SKIP() << "unshare is not installed";
+  if (RunCommand({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  "mount -t tmpfs empty /dev"})
+          .exit_status != 0) {
+    GTEST_SKIP() << "this machine does not allow an empty /dev in a mount namespace";
+  }
   ScratchFolder folder;
   const std::vector<std::byte> data = RandomBytes(1380, 56);
   folder.Write("QUORVANE.CHP", data);
