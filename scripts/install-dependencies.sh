@@ -3,10 +3,13 @@
 # those already there. Run as root on Debian 12.
 set -euo pipefail
 
-packages=(cmake g++ make)
+packages=(cmake g++ make libacl1-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest faketime strace tmux util-linux man-db groff-base dpkg-dev
-             g++-mingw-w64-x86-64-posix wine64)
+             g++-mingw-w64-x86-64-posix wine64
+             acl attr mount dosfstools exfatprogs fuse fusefat exfat-fuse)
+  # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal.
+  packages+=(file bsdutils)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds quorvane-upgrade and runs it in FOLDER, or, without one, in a new demo folder that
-# holds a sample version 1.2 data file, and shows the files the run leaves.
+# Builds quorvane-upgrade and runs it with the words given (a FOLDER, --check FOLDER, --help),
+# or, given none, on a new demo folder that holds a sample version 1.2 data file, and shows the
+# files the run leaves.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -9,8 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 utility="$root/build/release/src/quorvane-upgrade"
 
 if [[ $# -gt 0 ]]; then
-  cd "$1"
-  exec "$utility"
+  exec "$utility" "$@"
 fi
 
 demo=$(mktemp -d /tmp/quorvane-demo.XXXXXX)
@@ -19,7 +19,7 @@ echo "Demo folder: $demo (a sample version 1.2 QUORVANE.CHP)"
 ls -l "$demo"
 echo
 status=0
-(cd "$demo" && "$utility") || status=$?
+"$utility" "$demo" || status=$?
 echo
 echo "Exit status: $status. The folder now holds:"
 ls -l "$demo"

@@ -187,8 +187,9 @@ class PosixHost final : public Host {
     same = false;
     struct stat open_file {};
     struct stat named {};
-    if (Find(handle) == nullptr) return {kDosGeneralFailure, EBADF};
-    if (::fstat(handle, &open_file) != 0) return LastError();
+    const TrackedFile* file = Find(handle);
+    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    if (::fstat(file->descriptor, &open_file) != 0) return LastError();
     if (::stat(Resolve(name).Get(), &named) != 0) return errno == ENOENT ? HostError{} : LastError();
     same = named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
     return {};
@@ -209,8 +210,9 @@ class PosixHost final : public Host {
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
-    if (Find(model) == nullptr) return {kDosGeneralFailure, EBADF};
-    if (const int error = CheckOwnershipCanBeKept(model, check)) return FromErrno(error);
+    const TrackedFile* file = Find(model);
+    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    if (const int error = CheckOwnershipCanBeKept(file->descriptor, check)) return FromErrno(error);
     return {};
   }
 
@@ -220,8 +222,9 @@ class PosixHost final : public Host {
     const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
     AccessModel model;
     if (access_like != nullptr) {
-      if (Find(*access_like) == nullptr) return {kDosGeneralFailure, EBADF};
-      if (const int error = model.Read(*access_like)) return FromErrno(error);
+      const TrackedFile* file = Find(*access_like);
+      if (file == nullptr) return {kDosGeneralFailure, EBADF};
+      if (const int error = model.Read(file->descriptor)) return FromErrno(error);
     }
     const int flags = OpenFlags(access) | O_CREAT | kOpenFlags |
                       (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
@@ -237,6 +240,9 @@ class PosixHost final : public Host {
       }
     }
     if (!error) error = Register(descriptor, true, target.Get(), handle);
+    if (!error && access_like != nullptr && (model.Mode() & (S_ISUID | S_ISGID)) != 0) {
+      Find(handle)->set_id_mode = model.Mode();
+    }
     // An exclusive create made the file: on failure it goes again with the descriptor.
     if (error && mode == CreateMode::kNew && ::unlink(target.Get()) == 0) {
       survey_.Removed(target.Get());
@@ -247,9 +253,9 @@ class PosixHost final : public Host {
   HostError CloseFile(HostHandle handle) override {
     TrackedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
-    const int descriptor = handle;
-    HostError result;
-    if (file->written && ::fsync(descriptor) != 0) result = LastError();
+    const int descriptor = file->descriptor;
+    HostError result = RestoreSetIdBits(*file);
+    if (!result && file->written && ::fsync(descriptor) != 0) result = LastError();
     // close() releases the descriptor even when it fails; it is never retried.
     if (::close(descriptor) != 0 && !result && errno != EINTR) result = LastError();
     if (file->created && !result) {
@@ -260,13 +266,15 @@ class PosixHost final : public Host {
   }
 
   HostError SeekFile(HostHandle handle, std::uint32_t position) override {
-    if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) return LastError();
+    if (::lseek(DescriptorOf(handle), static_cast<off_t>(position), SEEK_SET) < 0) {
+      return LastError();
+    }
     return {};
   }
 
   HostError FileLength(HostHandle handle, std::uint32_t& length) override {
     struct stat status {};
-    if (::fstat(handle, &status) != 0) return LastError();
+    if (::fstat(DescriptorOf(handle), &status) != 0) return LastError();
     length = static_cast<std::uint32_t>(
         std::min<off_t>(status.st_size, std::numeric_limits<std::uint32_t>::max()));
     return {};
@@ -274,7 +282,7 @@ class PosixHost final : public Host {
 
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
-    return ReadFully(handle, buffer, transferred);
+    return ReadFully(DescriptorOf(handle), buffer, transferred);
   }
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
@@ -284,7 +292,7 @@ class PosixHost final : public Host {
       return {};
     }
     if (TrackedFile* file = Find(handle)) file->written = true;
-    return WriteFully(handle, bytes, transferred);
+    return WriteFully(DescriptorOf(handle), bytes, transferred);
   }
 
   HostHandle StandardHandle(StandardStream stream) override {
@@ -326,16 +334,11 @@ class PosixHost final : public Host {
   }
 
   void ReleaseInterruptions() override {
-    // The kept lines go out while requests are caught, not held, so that a stuck reader cannot
-    // make the process deaf; a request then ends the process, after the terminal's colours.
-    // A request that came while held wants the process gone: the kept lines then go out only
-    // as far as the reader takes them at once.
-    const bool requested = held_requests_.AnyPending();
-    held_requests_.Catch();
-    held_output_.Flush(STDOUT_FILENO, !requested, [&] { return held_requests_.Caught(); });
-    held_requests_.StopCatching();
-    if (held_requests_.Caught()) RestoreRendition();
-    held_requests_.Deliver();
+    // The kept lines go out as the reader takes them; a request that comes while they wait on a
+    // stuck reader, or that came before, ends the process after the terminal's colours.
+    held_output_.Flush(STDOUT_FILENO, [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
+    if (held_requests_.AnyPending()) RestoreRendition();
+    held_requests_.Release();
   }
 
   void RestoreScreen() override { RestoreRendition(); }
@@ -345,10 +348,12 @@ class PosixHost final : public Host {
  private:
   struct TrackedFile {
     bool open = false;
+    HostHandle handle = 0;
     int descriptor = -1;
     bool written = false;
     bool created = false;
     Path directory;
+    mode_t set_id_mode = 0;  // the bits to put back after writes, where they hold set-ID bits
   };
 
   // A descriptor that the process started without would otherwise be handed to a data file,
@@ -361,29 +366,47 @@ class PosixHost final : public Host {
     }
   }
 
+  // A write by a process that may not keep them clears the set-ID bits of a file.
+  static HostError RestoreSetIdBits(const TrackedFile& file) {
+    if (file.set_id_mode == 0 || !file.written) return {};
+    struct stat status {};
+    if (::fstat(file.descriptor, &status) != 0) return LastError();
+    if ((status.st_mode & 07777) == file.set_id_mode) return {};
+    if (::fchmod(file.descriptor, file.set_id_mode) != 0) return LastError();
+    return {};
+  }
+
+  // A handle names its slot and how often slots have been taken, so that a handle that was
+  // closed never names the file that took its descriptor number or its slot afterwards. The
+  // standard streams keep their descriptor numbers, which no slot handle has.
+  static constexpr unsigned kSlotBits = 4;
+  static constexpr unsigned kSlots = 1u << kSlotBits;
+
   HostError Register(int descriptor, bool created, const char* name, HostHandle& handle) {
-    TrackedFile* file = FreeSlot();
-    if (file == nullptr || descriptor > std::numeric_limits<HostHandle>::max()) {
+    const auto free = std::find_if(open_files_.begin(), open_files_.end(),
+                                   [](const TrackedFile& file) { return !file.open; });
+    if (free == open_files_.end()) {
       ::close(descriptor);
       return {kDosTooManyOpenFiles, EMFILE};
     }
-    *file = {true, descriptor, false, created, Path::DirectoryOf(name)};
-    handle = static_cast<HostHandle>(descriptor);
+    constexpr unsigned kTakings = std::numeric_limits<HostHandle>::max() >> kSlotBits;
+    takings_ = takings_ % kTakings + 1;
+    const auto slot = static_cast<unsigned>(free - open_files_.begin());
+    *free = {true, static_cast<HostHandle>(takings_ << kSlotBits | slot), descriptor, false, created,
+             Path::DirectoryOf(name), 0};
+    handle = free->handle;
     return {};
   }
 
   TrackedFile* Find(HostHandle handle) {
-    for (TrackedFile& file : open_files_) {
-      if (file.open && file.descriptor == handle) return &file;
-    }
-    return nullptr;
+    TrackedFile& file = open_files_[handle & (kSlots - 1)];
+    return file.open && file.handle == handle ? &file : nullptr;
   }
 
-  TrackedFile* FreeSlot() {
-    for (TrackedFile& file : open_files_) {
-      if (!file.open) return &file;
-    }
-    return nullptr;
+  int DescriptorOf(HostHandle handle) {
+    if (handle == STDOUT_FILENO || handle == STDERR_FILENO) return handle;
+    const TrackedFile* file = Find(handle);
+    return file == nullptr ? -1 : file->descriptor;
   }
 
   void EndSearch() {
@@ -395,7 +418,8 @@ class PosixHost final : public Host {
     if (rendition_changed_ && WriteToTerminal(kDefaultRendition)) rendition_changed_ = false;
   }
 
-  std::array<TrackedFile, 16> open_files_{};
+  std::array<TrackedFile, kSlots> open_files_{};
+  unsigned takings_ = 0;
   FolderSurvey survey_;
   HeldRequests held_requests_;
   HeldOutput held_output_;

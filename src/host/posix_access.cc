@@ -38,8 +38,8 @@ std::array<gid_t, 65536> supplementary_groups;
 
 bool IsMemberOf(gid_t group) {
   if (group == ::getegid()) return true;
-  const int count = ::getgroups(static_cast<int>(supplementary_groups.size()),
-                                supplementary_groups.data());
+  const int count =
+      ::getgroups(static_cast<int>(supplementary_groups.size()), supplementary_groups.data());
   return count > 0 && std::find(supplementary_groups.begin(), supplementary_groups.begin() + count,
                                 group) != supplementary_groups.begin() + count;
 }
@@ -89,6 +89,9 @@ int AccessModel::ApplyTo(int descriptor) const {
     const gid_t group = now.st_gid != status_.st_gid ? status_.st_gid : static_cast<gid_t>(-1);
     if (::fchown(descriptor, owner, group) != 0 && !MeansNotKeptHere(errno)) return errno;
   }
+  // Before the model's bits take the owner's write away again; after the change of owner,
+  // which drops file capabilities.
+  if (const int error = CopyExtendedAttributes(descriptor)) return error;
   // The whole access ACL at once, so that entries inherited from the folder's default ACL never
   // meet the final permission bits.
   bool acl_kept = acl_ == nullptr;
@@ -101,7 +104,6 @@ int AccessModel::ApplyTo(int descriptor) const {
       ::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
     return errno;
   }
-  if (const int error = CopyExtendedAttributes(descriptor)) return error;
 
   if (::fstat(descriptor, &now) != 0) return errno;
   if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid ||
@@ -118,17 +120,15 @@ int AccessModel::ApplyTo(int descriptor) const {
 }
 
 // As a careful copy keeps them: all of the user's, and the security and trusted ones where
-// this process may set them. The ACLs among the system ones are the access ACL, set above.
+// this process may set them. The system ones are the ACLs, which ApplyTo sets as a whole.
 int AccessModel::CopyExtendedAttributes(int descriptor) const {
-  const ssize_t length =
-      ::flistxattr(model_, attribute_names.data(), attribute_names.size());
+  const ssize_t length = ::flistxattr(model_, attribute_names.data(), attribute_names.size());
   if (length < 0) return IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS}) ? 0 : errno;
   for (const char* name = attribute_names.data(); name < attribute_names.data() + length;
        name += std::strlen(name) + 1) {
     if (std::strncmp(name, "system.", 7) == 0) continue;
     const bool required = IsUserAttribute(name);
-    const ssize_t size =
-        ::fgetxattr(model_, name, attribute_value.data(), attribute_value.size());
+    const ssize_t size = ::fgetxattr(model_, name, attribute_value.data(), attribute_value.size());
     if (size < 0) {
       if (required) return errno;
       continue;

@@ -25,12 +25,16 @@ class AccessModel {
   // point at another file in between. Returns 0 or an errno.
   int Read(int descriptor);
   // The permission bits to create with: the owner's alone, so that nobody else can open the
-  // new file before it has all of its access.
-  mode_t CreationMode() const { return status_.st_mode & 0700; }
+  // new file before it has all of its access, and the owner's write, without which the kernel
+  // refuses the owner's extended attributes on a file whose model is read-only.
+  mode_t CreationMode() const { return (status_.st_mode & 0700) | S_IWUSR; }
   // Gives the new file open as `descriptor` this access and checks the outcome. A call that the
   // file system refuses because it keeps no such thing (FAT) is no failure as long as the
   // file ends with exactly the model's owner, group and bits. Returns 0 or an errno.
   int ApplyTo(int descriptor) const;
+  // The model's permission bits with the set-user-ID and set-group-ID bits, which a write by a
+  // process that is not root clears again.
+  mode_t Mode() const { return status_.st_mode & 07777; }
 
  private:
   int CopyExtendedAttributes(int descriptor) const;

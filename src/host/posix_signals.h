@@ -17,20 +17,16 @@ class HeldRequests {
   void Hold();
   // Whether one of them came while they were held.
   bool AnyPending() const;
-  // Catches them instead of holding them: those pending arrive now and are noted, and a call
-  // that waits (a write to a stuck reader) is interrupted. Where a signal was ignored or had a
-  // handler before, that stays so.
-  void Catch();
-  // Puts back what the process had before Hold.
-  void StopCatching();
-  bool Caught() const;
-  // Ends the process by the first request caught, as that request would have at once.
-  void Deliver();
+  // Waits until `descriptor` takes a write without waiting, or a request comes: true for the
+  // first. Once a request has come, only a descriptor that takes a write at once is waited for.
+  bool AwaitWritable(int descriptor);
+  // Unblocks them: a request that came takes effect now, as it would have at once.
+  void Release();
 
  private:
+  sigset_t held_{};
   sigset_t mask_before_{};
-  std::array<struct sigaction, 65> actions_before_{};
-  std::array<bool, 65> caught_here_{};
+  int requests_ = -1;  // a signalfd that shows a pending request without taking it
 };
 
 // What is written to standard output while the folder is half done, kept in memory, so that no
@@ -44,25 +40,24 @@ class HeldOutput {
   // Takes `bytes` while keeping; false when not keeping or they do not fit, and then they are
   // the caller's to write.
   bool Keep(std::span<const std::byte> bytes);
-  // Writes what was kept to `descriptor` and stops keeping. With `may_wait`, a write may wait
-  // for a slow reader until `interrupted()` turns true; without it, only what the reader takes
-  // at once goes out.
-  template <typename Interrupted>
-  void Flush(int descriptor, bool may_wait, Interrupted interrupted);
+  // Writes what was kept to `descriptor` and stops keeping, each piece once `writable()` says
+  // the reader has room for it; stops at the first piece it says no to.
+  template <typename Writable>
+  void Flush(int descriptor, Writable writable);
 
  private:
-  bool WriteSome(int descriptor, bool may_wait, std::size_t& done);
+  bool WriteSome(int descriptor, std::size_t& done);
 
   std::array<std::byte, 16 * 1024> kept_{};
   std::size_t length_ = 0;
   bool keeping_ = false;
 };
 
-template <typename Interrupted>
-void HeldOutput::Flush(int descriptor, bool may_wait, Interrupted interrupted) {
+template <typename Writable>
+void HeldOutput::Flush(int descriptor, Writable writable) {
   keeping_ = false;
   std::size_t done = 0;
-  while (done < length_ && WriteSome(descriptor, may_wait, done) && !interrupted()) {
+  while (done < length_ && writable() && WriteSome(descriptor, done)) {
   }
   length_ = 0;
 }

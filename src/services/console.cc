@@ -17,11 +17,12 @@ void Console::SetColour(std::int16_t foreground, std::int16_t background) {
 
 void Console::ClearScreen() { host_.ClearScreen(text_attribute_); }
 
-void Console::PrintText(Text text) {
+void Console::PrintText(Text text) { Write(StandardStream::kOutput, text); }
+
+void Console::Write(StandardStream stream, Text text) {
   const auto bytes = std::as_bytes(std::span(text.Bytes(), text.Length()));
   std::size_t transferred = 0;
-  const HostError error =
-      host_.WriteFile(host_.StandardHandle(StandardStream::kOutput), bytes, transferred);
+  const HostError error = host_.WriteFile(host_.StandardHandle(stream), bytes, transferred);
   if (error) {
     error_code_.NoteError(error);
   } else if (transferred < bytes.size()) {
@@ -29,14 +30,18 @@ void Console::PrintText(Text text) {
   }
 }
 
-void Console::PrintLine(Text text) {
+void Console::PrintLine(Text text) { WriteLine(StandardStream::kOutput, text); }
+
+void Console::PrintErrorLine(Text text) { WriteLine(StandardStream::kError, text); }
+
+void Console::WriteLine(StandardStream stream, Text text) {
   constexpr Text kLineEnd = "\r\n";
   // One write for the whole line wherever it fits, so that a line never arrives in pieces.
-  if (text.Length() + kLineEnd.Length() <= TextBuilder::kCapacity) {
-    PrintText(TextBuilder().Append(text).Append(kLineEnd));
+  if (std::size_t{text.Length()} + kLineEnd.Length() <= TextBuilder::kCapacity) {
+    Write(stream, TextBuilder().Append(text).Append(kLineEnd));
   } else {
-    PrintText(text);
-    PrintText(kLineEnd);
+    Write(stream, text);
+    Write(stream, kLineEnd);
   }
 }
 

@@ -16,7 +16,8 @@ namespace quorvane {
 
 enum class ExitStatus : std::uint8_t {
   kSuccess = 0,
-  kFailure = 1,  // the upgrade failed after it had begun to change the folder
+  kFailure = 1,           // the upgrade failed after it had begun to change the folder
+  kCommandLineError = 2,  // no command in the words, or no folder to enter; nothing was done
 };
 
 inline constexpr std::uint8_t kInitialTextAttribute = 0x07;  // light grey on black
@@ -36,6 +37,8 @@ class Console {
   // The text, then carriage return and line feed, in one write where the line fits in a
   // TextBuilder.
   void PrintLine(Text text);
+  // Like PrintLine, to standard error.
+  void PrintErrorLine(Text text);
 
   // Requests to interrupt or end the process wait while held and take effect when released.
   void HoldInterruptions();
@@ -46,6 +49,9 @@ class Console {
   std::uint8_t TextAttribute() const { return text_attribute_; }
 
  private:
+  void Write(StandardStream stream, Text text);
+  void WriteLine(StandardStream stream, Text text);
+
   Host& host_;
   ErrorCode& error_code_;
   std::uint8_t text_attribute_ = kInitialTextAttribute;

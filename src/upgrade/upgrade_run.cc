@@ -44,7 +44,8 @@ bool HasEntryOfKind(const Spellings& spellings, EntryKind kind) {
 enum class DataPlace {
   kDataFile,            // the folder is as it was before the run
   kBackup,              // in the backup, with no data file beside it
-  kBackupBesideNewFile  // in the backup, with an unfinished new data file beside it
+  kBackupBesideNewFile,  // in the backup, with an unfinished new data file beside it
+  kTakenAway            // another program replaced or moved the backup: not in this folder
 };
 
 class UpgradeRun {
@@ -335,6 +336,18 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
                              .Append(data_file_name_)
                              .Append(", then run the upgrade again."));
       break;
+    case DataPlace::kTakenAway:
+      console_.PrintLine(TextBuilder()
+                             .Append("Another program replaced or moved ")
+                             .Append(backup)
+                             .Append(" during the upgrade; it was not renamed back."));
+      console_.PrintLine(TextBuilder()
+                             .Append("Your version 1.2 data is no longer in this folder under ")
+                             .Append(backup)
+                             .Append(": restore ")
+                             .Append(data_file_name_)
+                             .Append(" from a copy."));
+      break;
     case DataPlace::kBackupBesideNewFile:
       console_.PrintLine(undo_failure);
       console_.PrintLine(TextBuilder()
@@ -359,6 +372,13 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
 
 // Takes back what this run did, newest first.
 DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
+  // Only the very file this run renamed goes back under the data file's name, never one that
+  // another program put in its place. Where that cannot be told (the file's handle went with a
+  // failed close), the rename back is left to decide.
+  bool backup_is_ours = true;
+  if (renamed_) {
+    backup_is_ours = files_.IsSameFile(kOldFileNumber, Named(kBackupExtension)) || Failed();
+  }
   // Every pass frees at least one slot, even when a close fails.
   while (files_.IsOpen(kOldFileNumber) || files_.IsOpen(kNewFileNumber)) files_.CloseFiles({});
   const TextBuilder data_file = Named(kDataExtension);
@@ -370,6 +390,7 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
       return DataPlace::kBackupBesideNewFile;
     }
   }
+  if (!backup_is_ours) return DataPlace::kTakenAway;
   if (renamed_) {
     files_.RenameFile(backup, data_file_name_);
     if (Failed()) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,32 @@ inline RunOptions AtDate(const std::string& date) {
   // The sanitizer runtime would refuse to start behind the preloaded clock library.
   options.environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
   return options;
+}
+
+// Two runs of the utility in one folder, started at the same moment.
+struct TwoRuns {
+  RunResult first;
+  RunResult second;
+};
+
+inline TwoRuns RunTwiceAtOnce(const ScratchFolder& folder) {
+  TwoRuns runs;
+  std::thread other([&] { runs.second = RunUtility(folder.Path()); });
+  runs.first = RunUtility(folder.Path());
+  other.join();
+  return runs;
+}
+
+inline int Upgrades(const TwoRuns& runs) {
+  return (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+}
+
+inline bool EndedCleanly(const RunResult& run) {
+  return run.output == kSuccessTranscript || run.output == kBackupPresentTranscript ||
+         run.output == kMissingFileTranscript ||
+         (run.exit_status == 1 &&
+          (run.output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
+           run.output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
 }
 
 }  // namespace quorvane::testing

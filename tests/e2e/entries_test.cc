@@ -93,6 +93,8 @@ class Holder {
   explicit Holder(const std::string& command) {
     child_ = ::fork();
     if (child_ == 0) {
+      // A group of its own, so that the programs it starts end with it.
+      ::setpgid(0, 0);
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -100,7 +102,7 @@ class Holder {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   ~Holder() {
-    ::kill(child_, SIGKILL);
+    ::kill(-child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
   }
   Holder(const Holder&) = delete;
@@ -180,6 +182,11 @@ TEST(Entries, ABackupThatMovesAwayAfterTheRenameIsNeverReportedAsConverted) {
 TEST(Entries, AProcessStartedWithoutStandardStreamsOrDevNullStillConverts) {
   if (::geteuid() != 0) GTEST_SKIP() << "an empty /dev in a mount namespace needs root";
   if (!HaveProgram("unshare")) GTEST_SKIP() << "unshare is not installed";
+  if (RunCommand({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  "mount -t tmpfs empty /dev"})
+          .exit_status != 0) {
+    GTEST_SKIP() << "this machine does not allow an empty /dev in a mount namespace";
+  }
   ScratchFolder folder;
   const std::vector<std::byte> data = RandomBytes(1380, 56);
   folder.Write("QUORVANE.CHP", data);

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "e2e_support.h"
 
 namespace quorvane::testing {
@@ -30,31 +28,6 @@ TEST(ClosedOutput, AnUnreadStandardOutputDoesNotStopTheUpgrade) {
     EXPECT_EQ(run.exit_status, 0) << c.what;
     EXPECT_TRUE(IsConverted(folder, data)) << c.what;
   }
-}
-
-struct TwoRuns {
-  RunResult first;
-  RunResult second;
-};
-
-TwoRuns RunTwiceAtOnce(const ScratchFolder& folder) {
-  TwoRuns runs;
-  std::thread other([&] { runs.second = RunUtility(folder.Path()); });
-  runs.first = RunUtility(folder.Path());
-  other.join();
-  return runs;
-}
-
-int Upgrades(const TwoRuns& runs) {
-  return (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
-}
-
-bool EndedCleanly(const RunResult& run) {
-  return run.output == kSuccessTranscript || run.output == kBackupPresentTranscript ||
-         run.output == kMissingFileTranscript ||
-         (run.exit_status == 1 &&
-          (run.output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
-           run.output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
 }
 
 TEST(TwoRunsAtOnce, NeitherLosesDataNorConvertsTwice) {

@@ -17,7 +17,8 @@ namespace quorvane::testing {
 inline const std::vector<std::string> kUtilitySystemCalls = {
     "openat",     "read",       "write",     "close",     "lseek",          "fsync",
     "renameat2",  "newfstatat", "getdents64", "flock",    "fcntl",          "fgetxattr",
-    "flistxattr", "fsetxattr",  "rt_sigprocmask", "rt_sigpending", "rt_sigaction"};
+    "flistxattr", "fsetxattr",  "rt_sigprocmask", "rt_sigpending", "rt_sigaction", "signalfd4",
+    "poll"};
 
 // A successful run, and the conditions that send it down its other roads.
 struct Scenario {

@@ -120,6 +120,25 @@ TEST_F(HostTest, CreateRecordFileRefusesANameThatExistsInAnyCase) {
   EXPECT_TRUE(folder.Contains("FRESH"));
 }
 
+TEST_F(HostTest, ClosingAHandleTwiceNeverClosesTheFileThatTookItsNumber) {
+  Host& host = SystemHost();
+  folder.Write("FIRST", RandomBytes(4, 8));
+  folder.Write("SECOND", RandomBytes(4, 9));
+  HostHandle first = 0;
+  ASSERT_FALSE(host.OpenFile(In("FIRST").c_str(), FileAccess::kRead, 0, first));
+  ASSERT_FALSE(host.CloseFile(first));
+  HostHandle second = 0;
+  ASSERT_FALSE(host.OpenFile(In("SECOND").c_str(), FileAccess::kRead, 0, second));
+  EXPECT_TRUE(host.CloseFile(first)) << "a handle that is not open";
+  std::array<std::byte, 4> bytes{};
+  std::size_t transferred = 0;
+  EXPECT_FALSE(host.SeekFile(second, 0));
+  EXPECT_FALSE(host.ReadFile(second, bytes, transferred));
+  EXPECT_EQ(transferred, 4u);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), RandomBytes(4, 9).begin()));
+  EXPECT_FALSE(host.CloseFile(second));
+}
+
 TEST_F(HostTest, DescribesTheHostsErrorsInItsOwnWords) {
   files.OpenRecordFile(AsText(In("MISSING/FILE")), 1, 10, kModeRecord);
   EXPECT_NE(error_code.Value(), 0);

@@ -1,6 +1,7 @@
 #include "run_utility.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,8 +17,25 @@ extern char** environ;
 namespace quorvane::testing {
 namespace {
 
+// Everything in the file from its start.
+std::string ReadAll(int file) {
+  std::string contents;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::pread(file, buffer, sizeof buffer, static_cast<off_t>(contents.size()))) != 0) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    contents.append(buffer, static_cast<std::size_t>(count));
+  }
+  return contents;
+}
+
 RunResult Spawn(const std::vector<std::string>& command, const std::string& folder,
                 const RunOptions& options) {
+  // A file rather than a pipe, so that neither stream can stall the child while the other is read.
+  const int error_output =
+      options.error_output_captured ? ::memfd_create("stderr", MFD_CLOEXEC) : -1;
+  if (options.error_output_captured && error_output < 0) throw std::runtime_error("memfd failed");
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (options.output_closed) {
@@ -28,6 +46,7 @@ RunResult Spawn(const std::vector<std::string>& command, const std::string& fold
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::dup2(output[1], STDOUT_FILENO);
+    if (error_output >= 0) ::dup2(error_output, STDERR_FILENO);
     const int null_input = ::open("/dev/null", O_RDONLY);
     ::dup2(null_input, STDIN_FILENO);
     if (options.umask) ::umask(*options.umask);
@@ -60,6 +79,10 @@ RunResult Spawn(const std::vector<std::string>& command, const std::string& fold
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (error_output >= 0) {
+    result.error_output = ReadAll(error_output);
+    ::close(error_output);
+  }
   return result;
 }
 
@@ -78,6 +101,7 @@ std::vector<std::string> UtilityCommand() {
 RunResult RunUtility(const std::string& folder, const RunOptions& options) {
   std::vector<std::string> command = options.wrapper;
   for (const std::string& word : UtilityCommand()) command.push_back(word);
+  command.insert(command.end(), options.arguments.begin(), options.arguments.end());
   return Spawn(command, folder, options);
 }
 

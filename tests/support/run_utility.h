@@ -21,12 +21,17 @@ struct RunOptions {
   bool output_closed = false;
   // Standard output is closed as soon as this many bytes have been read from it.
   std::size_t read_at_most = SIZE_MAX;
+  // Words after the utility on the command line.
+  std::vector<std::string> arguments;
+  // Standard error goes to RunResult::error_output instead of the test's own.
+  bool error_output_captured = false;
 };
 
 struct RunResult {
   std::string output;
-  int exit_status = -1;  // -1 when a signal ended the process
-  int signal = 0;        // the signal that ended it, 0 when it exited
+  int exit_status = -1;      // -1 when a signal ended the process
+  int signal = 0;            // the signal that ended it, 0 when it exited
+  std::string error_output;  // with RunOptions::error_output_captured
 };
 
 // The command that runs the utility; QUORVANE_UPGRADE in the environment overrides the build's.

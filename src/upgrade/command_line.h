@@ -1,0 +1,47 @@
+// The words after the utility's name and what they ask for:
+//
+//   quorvane-upgrade [--check] [FOLDER]
+//   quorvane-upgrade --help | --version
+//
+// As POSIX utilities read them: options may stand before or after the folder, "--" makes every
+// later word a folder, and "-" alone is a folder. "-h" and "/?" (the Windows habit, taken on
+// every host) ask for the usage as "--help" does. Options are read in order and the first one
+// that asks for the usage or the version, or that is not known, decides; the count of folders is
+// judged after all options.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "services/text.h"
+
+namespace quorvane {
+
+inline constexpr Text kProgramName = "quorvane-upgrade";
+
+enum class CommandAction : std::uint8_t {
+  kUpgrade,
+  kCheck,
+  kShowUsage,
+  kShowVersion,
+  kReject,  // the words make no command; `error` says why
+};
+
+struct Command {
+  CommandAction action = CommandAction::kUpgrade;
+  // The folder to work in, one of the words; nullptr for the current folder.
+  const char* folder = nullptr;
+  // For kReject: one line without a line end, naming the word at fault.
+  TextBuilder error;
+};
+
+// `words` are zero-terminated and stay alive as long as the result.
+Command ReadCommandLine(std::span<const char* const> words);
+
+// A zero-terminated word as a text, cut at the longest length a text can have.
+Text WordText(const char* word);
+
+// The usage, one line per text, without line ends; it names every option.
+std::span<const Text> UsageLines();
+
+}  // namespace quorvane

@@ -1,0 +1,152 @@
+// Signals, resource limits and a standard output nobody reads: none of them may leave the folder
+// half done, and none may keep the process from ending when asked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "strace_support.h"
+
+namespace quorvane::testing {
+namespace {
+
+// Every signal whose default action ends a process, beyond the four that the system-call sweep
+// sends at every call. SEGV, BUS, FPE, ILL and ABRT are left out: the sanitizer runtime of the
+// test build handles them itself.
+const int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                                   SIGIO,   SIGSYS,    SIGTRAP, SIGPWR,  SIGSTKFLT, SIGRTMIN,
+                                   SIGRTMAX};
+// The calls from the rename to the close of the new file: where the folder is half done.
+const char* kCallsWhileHalfDone[] = {"renameat2", "openat", "write", "fsync", "close"};
+
+TEST(Signals, EveryEndingSignalWaitsUntilTheFolderIsWholeAndThenEndsTheProcess) {
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::byte> data = RandomBytes(1380, 61);
+  const Scenario& plain = kScenarios.front();
+  for (const char* call : kCallsWhileHalfDone) {
+    const Occurrences occurrences = CountCalls(call, data, plain);
+    ASSERT_LE(occurrences.first, occurrences.last) << call;
+    for (const int signal_number : kOtherEndingSignals) {
+      for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
+        ScratchFolder folder;
+        folder.Write("QUORVANE.CHP", data);
+        const RunResult run = RunUtility(
+            folder.Path(), Traced(std::string("inject=") + call + ":signal=" +
+                                  std::to_string(signal_number) + ":when=" +
+                                  std::to_string(occurrence)));
+        const std::string what = std::string(call) + " #" + std::to_string(occurrence) +
+                                 " signal " + std::to_string(signal_number);
+        const bool converted = IsConverted(folder, data);
+        EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
+        EXPECT_EQ(run.signal, signal_number) << what << "\n" << run.output;
+        if (converted) {
+          EXPECT_EQ(run.output, kSuccessTranscript) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST(Signals, AFileSizeLimitIsAFailedWriteThatIsUndone) {
+  if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  for (const char* limit : {"--fsize=1024", "--fsize=1381"}) {
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 62);
+    folder.Write("QUORVANE.CHP", data);
+    RunOptions options;
+    options.wrapper = {"prlimit", limit, "--"};
+    const RunResult run = RunUtility(folder.Path(), options);
+    EXPECT_EQ(run.signal, 0) << limit;
+    EXPECT_EQ(run.exit_status, 1) << limit;
+    EXPECT_NE(run.output.find("Could not write QUORVANE.CHP: error 61 (File too large).\r\n" +
+                              std::string(kUnchanged)),
+              std::string::npos)
+        << limit << "\n"
+        << run.output;
+    EXPECT_TRUE(IsUnchanged(folder, data)) << limit;
+  }
+}
+
+// The utility with standard output on a pipe of one page that is nearly full and never read:
+// the banner fits, the lines printed while the folder is half done do not.
+class StuckReader {
+ public:
+  explicit StuckReader(const std::string& folder) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    reader_ = pipe_ends[0];
+    const int writer = pipe_ends[1];
+    ::fcntl(writer, F_SETPIPE_SZ, 4096);
+    const std::size_t room_left = std::string(kBanner).size() +
+                                  std::string("Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n").size();
+    const std::string filler(static_cast<std::size_t>(::fcntl(writer, F_GETPIPE_SZ)) - room_left,
+                             'x');
+    if (::write(writer, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+      throw std::runtime_error("cannot fill the pipe");
+    }
+    const std::vector<std::string> command = UtilityCommand();
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::dup2(writer, STDOUT_FILENO);
+      if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      std::vector<char*> arguments;
+      for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+      arguments.push_back(nullptr);
+      ::execv(arguments[0], arguments.data());
+      ::_exit(127);
+    }
+    ::close(writer);
+  }
+  ~StuckReader() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    ::close(reader_);
+  }
+  StuckReader(const StuckReader&) = delete;
+  StuckReader& operator=(const StuckReader&) = delete;
+
+  // The signal that ended the process, or 0 when it has not ended within `patience`.
+  int WaitForEnd(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(child_, &status, WNOHANG) == child_) {
+        child_ = -1;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  void Send(int signal_number) const { ::kill(child_, signal_number); }
+
+ private:
+  int reader_ = -1;
+  pid_t child_ = -1;
+};
+
+TEST(Signals, AStandardOutputNobodyReadsNeitherHoldsTheFolderHalfDoneNorTheProcessDeaf) {
+  ScratchFolder folder;
+  const std::vector<std::byte> data = RandomBytes(1380, 63);
+  folder.Write("QUORVANE.CHP", data);
+  StuckReader run(folder.Path());
+  // The file work goes on while the lines about it wait for the reader.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!IsConverted(folder, data) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(IsConverted(folder, data));
+  EXPECT_EQ(run.WaitForEnd(std::chrono::milliseconds(200)), 0) << "it waits for its reader";
+  run.Send(SIGTERM);
+  EXPECT_EQ(run.WaitForEnd(std::chrono::seconds(5)), SIGTERM);
+  EXPECT_TRUE(IsConverted(folder, data));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
