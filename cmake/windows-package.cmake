@@ -1,0 +1,32 @@
+# What the Windows .zip holds beside quorvane-upgrade.exe: a README written for Windows and the
+# licences of the runtime that is linked into the .exe, all as Windows text (CR LF line ends).
+
+# Where Debian's mingw-w64 packages keep those licences: the mingw-w64 runtime (its C runtime
+# start-up and winpthreads) and the GCC runtime libraries with the GCC Runtime Library
+# Exception, and the GPL that the exception is to.
+set(QUORVANE_MINGW_RUNTIME_LICENCE /usr/share/doc/mingw-w64-x86-64-dev/copyright
+  CACHE FILEPATH "Copyright and licence of the mingw-w64 runtime")
+set(QUORVANE_GCC_RUNTIME_LICENCE /usr/share/doc/gcc-mingw-w64-base/copyright
+  CACHE FILEPATH "Copyright and licence of libstdc++ and libgcc for mingw-w64")
+set(QUORVANE_GPL3_TEXT /usr/share/common-licenses/GPL-3
+  CACHE FILEPATH "The GNU General Public License, version 3")
+
+# Writes SOURCE into the build as NAME with CR LF line ends and installs it into DESTINATION;
+# with @ONLY, @VARIABLE@ in it becomes the variable's value.
+function(quorvane_install_windows_text source name destination)
+  file(READ ${source} text)
+  if(ARGN STREQUAL "@ONLY")
+    string(CONFIGURE "${text}" text @ONLY)
+  endif()
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  set(copy ${CMAKE_BINARY_DIR}/windows-package/${destination}/${name})
+  file(WRITE ${copy} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  install(FILES ${copy} DESTINATION ${destination})
+endfunction()
+
+quorvane_install_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt . @ONLY)
+quorvane_install_windows_text(${QUORVANE_MINGW_RUNTIME_LICENCE} mingw-w64-runtime.txt licenses)
+quorvane_install_windows_text(${QUORVANE_GCC_RUNTIME_LICENCE} gcc-runtime-libraries.txt licenses)
+quorvane_install_windows_text(${QUORVANE_GPL3_TEXT} GPL-3.txt licenses)
