@@ -20,6 +20,8 @@ ctest --preset windows -j "$jobs"
 
 deb=$(ls build/release/quorvane-upgrade_*.deb)
 cmake --preset debug -DQUORVANE_DEB_PACKAGE="$root/$deb" -DQUORVANE_RELEASE_UTILITY="$root/build/release/src/quorvane-upgrade" \
-  -DQUORVANE_WINDOWS_UTILITY="$root/build/windows/src/quorvane-upgrade.exe" >/dev/null
+  -DQUORVANE_WINDOWS_UTILITY="$root/build/windows/src/quorvane-upgrade.exe" \
+  -DQUORVANE_WINDOWS_PACKAGE="$root/$(ls build/windows/quorvane-upgrade-*.zip)" \
+  -DQUORVANE_LINUX_ARCHIVE="$root/$(ls build/release/quorvane-upgrade-*.tar.gz)" >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
