@@ -88,16 +88,15 @@ class WindowsHost final : public Host {
     const WideName wide(folder);
     if (::SetCurrentDirectoryW(wide.Get())) return {};
     const DWORD error = ::GetLastError();
+    // Windows names a missing folder, and a file given as a folder, in more than one way: what
+    // stands there decides.
     const DWORD attributes = ::GetFileAttributesW(wide.Get());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      return {kDosPathNotFound, static_cast<int>(ERROR_DIRECTORY)};
-    }
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD missing = ::GetLastError();
-      if (missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND) {
-        return FromWin32(missing);
-      }
+      const bool absent = missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND;
+      return FromWin32(absent ? missing : error);
     }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {kDosPathNotFound, ERROR_DIRECTORY};
     return FromWin32(error);
   }
 

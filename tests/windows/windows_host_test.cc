@@ -124,6 +124,21 @@ class WindowsHostTest : public ::testing::Test {
     return handle;
   }
 
+  // NEW, made to take the access of the file open under `model`, as the upgrade makes it.
+  HostHandle CreateLike(HostHandle model) {
+    HostHandle created = 0;
+    EXPECT_EQ(
+        host.CreateFile("NEW", CreateMode::kNew, FileAccess::kReadWrite, &model, created).code, 0);
+    return created;
+  }
+
+  // MODEL with `attributes`, open as the upgrade opens the data file.
+  HostHandle OpenModel(DWORD attributes) {
+    folder.Write("MODEL", RandomBytes(10, 3));
+    EXPECT_TRUE(::SetFileAttributesW(Widen(In("MODEL")).c_str(), attributes));
+    return Open("MODEL", FileAccess::kRead, kDosDenyAll);
+  }
+
   ScratchFolder folder;
   Host& host = SystemHost();
 
@@ -272,9 +287,7 @@ TEST_F(WindowsHostTest, ANewFileTakesTheModelsDaclAndIsSharedWithNoOneUntilClose
   AccessCheck check;
   ASSERT_EQ(host.CheckAccessCanBeKept(model, check).code, 0);
   EXPECT_EQ(check.obstacle, AccessObstacle::kNone);
-  HostHandle created = 0;
-  ASSERT_EQ(host.CreateFile("NEW", CreateMode::kNew, FileAccess::kReadWrite, &model, created).code,
-            0);
+  const HostHandle created = CreateLike(model);
   EXPECT_EQ(DaclText(In("NEW")), DaclText(In("MODEL")));
   EXPECT_FALSE(OtherProgramsHandle(In("NEW"), GENERIC_READ, kShareAll).Open());
   ASSERT_EQ(host.CloseFile(created).code, 0);
@@ -284,12 +297,8 @@ TEST_F(WindowsHostTest, ANewFileTakesTheModelsDaclAndIsSharedWithNoOneUntilClose
 }
 
 TEST_F(WindowsHostTest, ANewFileTakesTheModelsAttributesAndCanStillBeWrittenAndTakenBack) {
-  folder.Write("MODEL", RandomBytes(10, 3));
-  ASSERT_TRUE(::SetFileAttributesW(Widen(In("MODEL")).c_str(), kCarried));
-  const HostHandle model = Open("MODEL", FileAccess::kRead, kDosDenyAll);
-  HostHandle created = 0;
-  ASSERT_EQ(host.CreateFile("NEW", CreateMode::kNew, FileAccess::kReadWrite, &model, created).code,
-            0);
+  const HostHandle model = OpenModel(kCarried);
+  const HostHandle created = CreateLike(model);
   EXPECT_EQ(Attributes(In("NEW")) & kHiddenSystem, kHiddenSystem);
   const std::vector<std::byte> record = RandomBytes(1382, 4);
   std::size_t written = 0;
@@ -310,12 +319,8 @@ TEST_F(WindowsHostTest, TheReadOnlyAttributeComesWithTheClose) {
     GTEST_SKIP() << "wine keeps the read-only attribute in the permission bits that also stand "
                     "for the DACL it copies, so the new file is read-only from its create on";
   }
-  folder.Write("MODEL", RandomBytes(10, 3));
-  ASSERT_TRUE(::SetFileAttributesW(Widen(In("MODEL")).c_str(), FILE_ATTRIBUTE_READONLY));
-  const HostHandle model = Open("MODEL", FileAccess::kRead, kDosDenyAll);
-  HostHandle created = 0;
-  ASSERT_EQ(host.CreateFile("NEW", CreateMode::kNew, FileAccess::kReadWrite, &model, created).code,
-            0);
+  const HostHandle model = OpenModel(FILE_ATTRIBUTE_READONLY);
+  const HostHandle created = CreateLike(model);
   EXPECT_EQ(Attributes(In("NEW")) & FILE_ATTRIBUTE_READONLY, 0u);
   ASSERT_EQ(host.CloseFile(created).code, 0);
   EXPECT_NE(Attributes(In("NEW")) & FILE_ATTRIBUTE_READONLY, 0u);
