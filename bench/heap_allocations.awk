@@ -1,10 +1,10 @@
 # The heap allocations that a callgrind output file records: the calls into the C library's
 # allocators (operator new and the like reach them too), not those that one allocator makes of
 # another. Callgrind names a function once and then only by its number, "(12)".
-function name_of(spec,    id, rest) {
-  if (!match(spec, /^\([0-9]+\)/)) return spec
-  id = substr(spec, 2, RLENGTH - 2)
-  rest = substr(spec, RLENGTH + 2)
+function name_of(field,    id, rest) {
+  if (!match(field, /^\([0-9]+\)/)) return field
+  id = substr(field, 2, RLENGTH - 2)
+  rest = substr(field, RLENGTH + 2)
   if (rest != "") names[id] = rest
   return names[id]
 }

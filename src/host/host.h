@@ -87,7 +87,7 @@ struct Spellings {
     EntryKind kind = EntryKind::kOther;
   };
   std::array<Entry, kCapacity> entries{};
-  std::uint8_t held = 0;   // how many of `entries` are filled
+  std::uint8_t held = 0;    // how many of `entries` are filled
   std::uint32_t total = 0;  // how many entries matched, also beyond the capacity
 
   void Add(std::string_view name, EntryKind kind) {
@@ -99,6 +99,9 @@ struct Spellings {
     ++total;
   }
 };
+
+// How many names one survey of a folder answers: the data file's and the backup's.
+inline constexpr std::size_t kMostSurveyedNames = 2;
 
 // Who would have to run an upgrade for a new file to keep an old one's access.
 enum class AccessObstacle : std::uint8_t {
@@ -132,10 +135,10 @@ class Host {
   // folder's file system keeps no such locks; then nothing is held.
   virtual HostError LockFolder() = 0;
 
-  // In one pass over the current folder, every entry whose name equals one of `names` but for
-  // ASCII letter case, whatever its kind: `spellings[i]` receives those of `names[i]`. A folder
-  // that cannot be listed is a failure, never an empty answer. Later renames and exclusive
-  // creates of these names may take their case-blind checks from this pass.
+  // In one pass over the current folder, every entry whose name equals one of `names` (at most
+  // kMostSurveyedNames) but for ASCII letter case, whatever its kind: `spellings[i]` receives those
+  // of `names[i]`. A folder that cannot be listed is a failure, never an empty answer. Later
+  // renames and exclusive creates of these names may take their case-blind checks from this pass.
   virtual HostError SurveyFolder(std::span<const char* const> names,
                                  std::span<Spellings> spellings) = 0;
 

@@ -97,7 +97,8 @@ class PosixHost final : public Host {
   }
 
   HostError EnterFolder(const char* folder) override {
-    if (::chdir(folder) != 0) return errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
+    if (::chdir(folder) != 0)
+      return errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
     return {};
   }
 
@@ -116,8 +117,7 @@ class PosixHost final : public Host {
 
   HostError SurveyFolder(std::span<const char* const> names,
                          std::span<Spellings> spellings) override {
-    const HostError error = survey_.Take(folder_, names, spellings);
-    return error;
+    return survey_.Take(folder_, names, spellings);
   }
 
   HostError FindFirstFile(const char* pattern, FoundName& found) override {
@@ -161,8 +161,8 @@ class PosixHost final : public Host {
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const Path source = Resolve(old_name);
     if (survey_.ExistsInAnyCase(new_name)) return {kDosAccessDenied, EEXIST};
-    if (const int error = RenameWithoutReplacing(source.Get(), new_name,
-                                                 [&] { return survey_.ExistsInAnyCase(new_name); })) {
+    if (const int error = RenameWithoutReplacing(
+            source.Get(), new_name, [&] { return survey_.ExistsInAnyCase(new_name); })) {
       return FromErrno(error);
     }
     survey_.Renamed(source.Get(), new_name);
@@ -190,7 +190,8 @@ class PosixHost final : public Host {
     const TrackedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
     if (::fstat(file->descriptor, &open_file) != 0) return LastError();
-    if (::stat(Resolve(name).Get(), &named) != 0) return errno == ENOENT ? HostError{} : LastError();
+    if (::stat(Resolve(name).Get(), &named) != 0)
+      return errno == ENOENT ? HostError{} : LastError();
     same = named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
     return {};
   }
@@ -218,7 +219,8 @@ class PosixHost final : public Host {
 
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
-    if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name)) return {kDosAccessDenied, EEXIST};
+    if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name))
+      return {kDosAccessDenied, EEXIST};
     const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
     AccessModel model;
     if (access_like != nullptr) {
@@ -226,10 +228,11 @@ class PosixHost final : public Host {
       if (file == nullptr) return {kDosGeneralFailure, EBADF};
       if (const int error = model.Read(file->descriptor)) return FromErrno(error);
     }
-    const int flags = OpenFlags(access) | O_CREAT | kOpenFlags |
-                      (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
-    const int descriptor = RetryOnInterrupt(
-        [&] { return ::open(target.Get(), flags, access_like != nullptr ? model.CreationMode() : 0666); });
+    const int flags =
+        OpenFlags(access) | O_CREAT | kOpenFlags | (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
+    const int descriptor = RetryOnInterrupt([&] {
+      return ::open(target.Get(), flags, access_like != nullptr ? model.CreationMode() : 0666);
+    });
     if (descriptor < 0) return LastError();
     if (mode == CreateMode::kNew) survey_.Created(target.Get());
     HostError error = RequireRegularFile(descriptor);
@@ -392,8 +395,10 @@ class PosixHost final : public Host {
     constexpr unsigned kTakings = std::numeric_limits<HostHandle>::max() >> kSlotBits;
     takings_ = takings_ % kTakings + 1;
     const auto slot = static_cast<unsigned>(free - open_files_.begin());
-    *free = {true, static_cast<HostHandle>(takings_ << kSlotBits | slot), descriptor, false, created,
-             Path::DirectoryOf(name), 0};
+    *free = {true,       static_cast<HostHandle>(takings_ << kSlotBits | slot),
+             descriptor, false,
+             created,    Path::DirectoryOf(name),
+             0};
     handle = free->handle;
     return {};
   }

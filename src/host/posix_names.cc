@@ -173,7 +173,7 @@ Path Resolve(const char* name) {
 
 HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
                              std::span<Spellings> spellings) {
-  const std::size_t count = std::min({names.size(), spellings.size(), kMostNames});
+  const std::size_t count = std::min({names.size(), spellings.size(), kMostSurveyedNames});
   const int own = folder < 0 ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (folder < 0 && own < 0) return LastError();
   answered_ = 0;

@@ -47,8 +47,6 @@ Path Resolve(const char* name);
 // refuse an existing name as spelled, and the folder lock keeps a second upgrade out.
 class FolderSurvey {
  public:
-  static constexpr std::size_t kMostNames = 2;
-
   // Lists the folder open as `folder` (the current folder when it is -1) once.
   HostError Take(int folder, std::span<const char* const> names, std::span<Spellings> spellings);
   // Whether an entry named `name` but for letter case exists: from the survey where it asked
@@ -65,7 +63,7 @@ class FolderSurvey {
   };
   Answer* AnswerFor(const char* name);
 
-  std::array<Answer, kMostNames> answers_{};
+  std::array<Answer, kMostSurveyedNames> answers_{};
   std::size_t answered_ = 0;
 };
 

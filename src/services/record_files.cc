@@ -104,10 +104,8 @@ void RecordFiles::RemoveFile(Text name) {
 }
 
 void RecordFiles::SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings) {
-  // The run surveys the data file's and the backup's names.
-  constexpr std::size_t kMostNames = 2;
-  std::array<PreparedName, kMostNames> prepared{PreparedName(Text()), PreparedName(Text())};
-  std::array<const char*, kMostNames> pointers{};
+  std::array<PreparedName, kMostSurveyedNames> prepared{PreparedName(Text()), PreparedName(Text())};
+  std::array<const char*, kMostSurveyedNames> pointers{};
   const std::size_t count = std::min({names.size(), spellings.size(), prepared.size()});
   for (std::size_t i = 0; i < count; ++i) {
     prepared[i] = PreparedName(names[i]);

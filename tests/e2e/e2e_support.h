@@ -1,11 +1,12 @@
 // What the end-to-end tests expect of a run: transcripts, and what a folder may hold after one.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_utility.h"
@@ -94,6 +95,22 @@ inline RunOptions AtDate(const std::string& date) {
   // The sanitizer runtime would refuse to start behind the preloaded clock library.
   options.environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
   return options;
+}
+
+// Runs the utility in a folder holding `data` as QUORVANE.CHP: it upgrades, and a second run
+// finds the backup and changes nothing.
+inline void ExpectUpgradeThenBackupFound(const ScratchFolder& folder,
+                                         const std::vector<std::byte>& data) {
+  const RunResult run = RunUtility(folder.Path());
+  EXPECT_EQ(run.output, kSuccessTranscript);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(IsConverted(folder, data));
+
+  const auto after_first = folder.Snapshot();
+  const RunResult second = RunUtility(folder.Path());
+  EXPECT_EQ(second.output, kBackupPresentTranscript);
+  EXPECT_EQ(second.exit_status, 0);
+  EXPECT_EQ(folder.Snapshot(), after_first);
 }
 
 // Two runs of the utility in one folder, started at the same moment.

@@ -12,8 +12,6 @@
 namespace quorvane::testing {
 namespace {
 
-using Snapshot = std::map<std::string, std::vector<std::byte>>;
-
 class FileSystemsWithoutOwners : public ::testing::TestWithParam<ImageKind> {
  protected:
   void SetUp() override {
@@ -37,16 +35,7 @@ class FileSystemsWithoutOwners : public ::testing::TestWithParam<ImageKind> {
 TEST_P(FileSystemsWithoutOwners, TheUpgradeConvertsAndASecondRunFindsTheBackup) {
   const std::vector<std::byte> data = RandomBytes(1380, 71);
   WriteDataFile(data);
-  const RunResult run = RunUtility(folder.Path());
-  EXPECT_EQ(run.output, kSuccessTranscript);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(IsConverted(folder, data));
-
-  const Snapshot after_first = folder.Snapshot();
-  const RunResult second = RunUtility(folder.Path());
-  EXPECT_EQ(second.output, kBackupPresentTranscript);
-  EXPECT_EQ(second.exit_status, 0);
-  EXPECT_EQ(folder.Snapshot(), after_first);
+  ExpectUpgradeThenBackupFound(folder, data);
 }
 
 // No rename that refuses to replace and no hard links: only the folder lock keeps two runs apart.

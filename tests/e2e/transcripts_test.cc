@@ -13,17 +13,7 @@ TEST(Transcripts, ASuccessfulRunKeepsTheOldFileAndWritesTheNewRecord) {
   ScratchFolder folder;
   const std::vector<std::byte> data = RandomBytes(1380, 11);
   folder.Write("QUORVANE.CHP", data);
-  const RunResult run = RunUtility(folder.Path());
-  EXPECT_EQ(run.output, kSuccessTranscript);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(IsConverted(folder, data));
-
-  // A second run finds the backup and changes nothing.
-  const Snapshot after_first = folder.Snapshot();
-  const RunResult second = RunUtility(folder.Path());
-  EXPECT_EQ(second.output, kBackupPresentTranscript);
-  EXPECT_EQ(second.exit_status, 0);
-  EXPECT_EQ(folder.Snapshot(), after_first);
+  ExpectUpgradeThenBackupFound(folder, data);
 }
 
 TEST(Transcripts, PreconditionFailuresLeaveTheFolderAsItWas) {
