@@ -282,6 +282,7 @@ class WindowsHost final : public Host {
     slot = HandleSlot{};
     slot.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     slot.standard = true;
+    slot.id = handle;
     return handle;
   }
 
@@ -352,12 +353,14 @@ class WindowsHost final : public Host {
  private:
   struct HandleSlot {
     HANDLE handle = nullptr;
+    HostHandle id = 0;  // the handle that names this slot now
     bool written = false;
     bool standard = false;
     bool read_only_at_close = false;
     FileIdentity identity;
   };
 
+  static constexpr unsigned kSlotBits = 6;
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;
 
@@ -374,8 +377,12 @@ class WindowsHost final : public Host {
     DWORD error = traits.identity.Read(native);
     for (std::size_t index = kStandardError; error == 0 && index < files_.size(); ++index) {
       if (files_[index].handle == nullptr) {
+        // A handle names its slot and how often slots have been taken, so that a handle that was
+        // closed never names the file that took its slot afterwards.
+        takings_ = takings_ % (0xFFFFu >> kSlotBits) + 1;
         files_[index] = traits;
-        handle = static_cast<HostHandle>(index + 1);
+        files_[index].id = static_cast<HostHandle>(takings_ << kSlotBits | (index + 1));
+        handle = files_[index].id;
         return {};
       }
     }
@@ -385,10 +392,10 @@ class WindowsHost final : public Host {
   }
 
   HandleSlot* Find(HostHandle handle) {
-    if (handle == 0 || handle > files_.size() || files_[handle - 1].handle == nullptr) {
-      return nullptr;
-    }
-    return &files_[handle - 1];
+    const unsigned slot = handle & ((1u << kSlotBits) - 1);
+    if (slot == 0 || slot > files_.size()) return nullptr;
+    HandleSlot& file = files_[slot - 1];
+    return file.handle != nullptr && file.id == handle ? &file : nullptr;
   }
 
   HANDLE NativeHandle(HostHandle handle) {
@@ -397,6 +404,7 @@ class WindowsHost final : public Host {
   }
 
   std::array<HandleSlot, 32> files_{};
+  unsigned takings_ = 0;
   FileSearch search_;
   HANDLE folder_lock_ = nullptr;  // held until the process ends
   HeldRequests held_requests_;
