@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
       for (const Text line : UsageLines()) console.PrintLine(line);
       console.EndRun(ExitStatus::kSuccess);
     case CommandAction::kShowVersion:
-      console.PrintLine(TextBuilder().Append(kProgramName).Append(" " QUORVANE_VERSION));
+      console.PrintLine(TextBuilder().Append(kProgramName).Append(" " QUORVANE_VERSION_STRING));
       console.EndRun(ExitStatus::kSuccess);
     case CommandAction::kReject:
       Reject(console, command.error);

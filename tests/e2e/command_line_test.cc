@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
                                             "--clear-groups", "--"};
 constexpr char kHint[] = "Try 'quorvane-upgrade --help'.\r\n";
-constexpr char kVersionLine[] = "quorvane-upgrade " QUORVANE_VERSION "\r\n";
+constexpr char kVersionLine[] = "quorvane-upgrade " QUORVANE_VERSION_STRING "\r\n";
 
 // What a run could change of one entry. Times are compared after AgeEverything, so that a change
 // shows even within the clock's granularity.
