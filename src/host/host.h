@@ -28,8 +28,9 @@ namespace quorvane {
 //            (an existing target of a rename or of an exclusive create) 5; EXDEV 17; every
 //            other errno 31. ENOSPC, EDQUOT and EFBIG in a write are a short write.
 //   Windows  numbers below 100 are DOS's own and pass through (2, 3, 4, 5, 12, 17, 32, ...);
-//            ERROR_ALREADY_EXISTS and ERROR_FILE_EXISTS 5; ERROR_NO_MORE_FILES 18; every other
-//            number 31. ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL in a write are a short write.
+//            ERROR_ALREADY_EXISTS and ERROR_FILE_EXISTS 5; ERROR_DIRECTORY (a file where a
+//            folder was named) 3; ERROR_NO_MORE_FILES 18; every other number 31.
+//            ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL in a write are a short write.
 struct HostError {
   std::uint16_t code = 0;
   int cause = 0;
@@ -128,7 +129,7 @@ class Host {
   // Letter case is ignored in the last component of a name: when it does not exist as
   // spelled, an entry that differs only in ASCII letter case stands for it.
 
-  // Makes `folder` the current folder: 2 or 3 when it does not exist, 3 when it is no folder.
+  // Makes `folder` the current folder: 3 when it does not exist or is no folder.
   virtual HostError EnterFolder(const char* folder) = 0;
   // Holds an exclusive lock on the current folder until the process ends, waiting while another
   // process holds it, so that two upgrades of one folder take turns. Code 0 also where the

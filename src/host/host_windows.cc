@@ -94,7 +94,8 @@ class WindowsHost final : public Host {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD missing = ::GetLastError();
       const bool absent = missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND;
-      return FromWin32(absent ? missing : error);
+      if (absent) return {kDosPathNotFound, static_cast<int>(missing)};
+      return FromWin32(error);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {kDosPathNotFound, ERROR_DIRECTORY};
     return FromWin32(error);

@@ -40,20 +40,6 @@ FakeHost::OpenedFile* FakeHost::Find(HostHandle handle) {
   return found == open_.end() ? nullptr : &found->second;
 }
 
-HostError FakeHost::EnterFolder(const char* folder) {
-  log.push_back(std::string("enter ") + folder);
-  if (const auto fault = Fault(HostCall::kEnterFolder)) return *fault;
-  current_folder = folder;
-  return {};
-}
-
-HostError FakeHost::LockFolder() {
-  log.push_back("lock");
-  if (const auto fault = Fault(HostCall::kLockFolder)) return *fault;
-  ++lock_count;
-  return {};
-}
-
 namespace {
 
 bool EqualIgnoringCase(std::string_view left, std::string_view right) {
@@ -65,8 +51,37 @@ bool EqualIgnoringCase(std::string_view left, std::string_view right) {
 
 }  // namespace
 
-// Unlike the other calls, the survey ignores letter case, so that the run's handling of
-// several spellings can be tested here.
+std::map<std::string, FakeHost::Entry>::iterator FakeHost::Lookup(std::string_view name) {
+  if (const auto exact = entries.find(std::string(name)); exact != entries.end()) return exact;
+  return std::find_if(entries.begin(), entries.end(),
+                      [name](const auto& entry) { return EqualIgnoringCase(entry.first, name); });
+}
+
+bool FakeHost::IsFolder(std::string_view name) {
+  if (name == ".") return true;
+  const auto entry = Lookup(name);
+  return entry != entries.end() && entry->second.directory;
+}
+
+bool FakeHost::FolderOfNameExists(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos || IsFolder(name.substr(0, slash));
+}
+
+HostError FakeHost::EnterFolder(const char* folder) {
+  log.push_back(std::string("enter ") + folder);
+  if (const auto fault = Fault(HostCall::kEnterFolder)) return *fault;
+  if (!IsFolder(folder)) return {kDosPathNotFound, 2};
+  return {};
+}
+
+HostError FakeHost::LockFolder() {
+  log.push_back("lock");
+  if (const auto fault = Fault(HostCall::kLockFolder)) return *fault;
+  ++lock_count;
+  return {};
+}
+
 HostError FakeHost::SurveyFolder(std::span<const char* const> names,
                                  std::span<Spellings> spellings) {
   std::string line = "survey";
@@ -89,12 +104,18 @@ HostError FakeHost::FindFirstFile(const char* pattern, FoundName& found) {
   if (const auto fault = Fault(HostCall::kFindFirstFile)) return *fault;
   search_results_.clear();
   search_position_ = 0;
-  const auto entry = entries.find(pattern);
-  if (entry != entries.end() && !entry->second.directory) search_results_.push_back(pattern);
-  return FindNextFile(found);
+  if (!FolderOfNameExists(pattern)) return {kDosPathNotFound, 2};
+  const auto entry = Lookup(pattern);
+  if (entry != entries.end() && !entry->second.directory) search_results_.push_back(entry->first);
+  return NextSearchResult(found);
 }
 
 HostError FakeHost::FindNextFile(FoundName& found) {
+  log.push_back("find next");
+  return NextSearchResult(found);
+}
+
+HostError FakeHost::NextSearchResult(FoundName& found) {
   if (search_position_ >= search_results_.size()) return {kDosNoMoreFiles, 0};
   const std::string& name = search_results_[search_position_++];
   found.Assign(name);
@@ -104,14 +125,15 @@ HostError FakeHost::FindNextFile(FoundName& found) {
 HostError FakeHost::RenameFile(const char* old_name, const char* new_name) {
   log.push_back(std::string("rename ") + old_name + " " + new_name);
   if (const auto fault = Fault(HostCall::kRenameFile)) return *fault;
-  const auto source = entries.find(old_name);
+  const auto source = Lookup(old_name);
   if (source == entries.end()) return {kDosFileNotFound, 2};
-  if (entries.contains(new_name)) return {kDosAccessDenied, 17};
+  if (Lookup(new_name) != entries.end()) return {kDosAccessDenied, 17};
+  const std::string source_name = source->first;
   Entry moved = std::move(source->second);
   entries.erase(source);
   entries[new_name] = std::move(moved);
   for (auto& [handle, file] : open_) {
-    if (file.name == old_name) file.name = new_name;
+    if (file.name == source_name) file.name = new_name;
   }
   return {};
 }
@@ -119,7 +141,9 @@ HostError FakeHost::RenameFile(const char* old_name, const char* new_name) {
 HostError FakeHost::RemoveFile(const char* name) {
   log.push_back(std::string("remove ") + name);
   if (const auto fault = Fault(HostCall::kRemoveFile)) return *fault;
-  if (entries.erase(name) == 0) return {kDosFileNotFound, 2};
+  const auto entry = Lookup(name);
+  if (entry == entries.end()) return {kDosFileNotFound, 2};
+  entries.erase(entry);
   return {};
 }
 
@@ -128,7 +152,8 @@ HostError FakeHost::IsSameFile(HostHandle handle, const char* name, bool& same) 
   if (const auto fault = Fault(HostCall::kIsSameFile)) return *fault;
   const OpenedFile* file = Find(handle);
   if (file == nullptr) return {kDosGeneralFailure, 9};
-  same = file->name == name && entries.contains(name);
+  const auto entry = Lookup(name);
+  same = entry != entries.end() && entry->first == file->name;
   return {};
 }
 
@@ -145,13 +170,13 @@ HostError FakeHost::OpenFile(const char* name, FileAccess access, std::uint8_t s
   log.push_back(std::string("open ") + name + " access " +
                 std::to_string(static_cast<int>(access)) + " sharing " + std::to_string(sharing));
   if (const auto fault = Fault(HostCall::kOpenFile)) return *fault;
-  const auto entry = entries.find(name);
+  const auto entry = Lookup(name);
   if (entry == entries.end()) return {kDosFileNotFound, 2};
   if (entry->second.directory) return {kDosAccessDenied, 21};
   if (entry->second.read_only && access != FileAccess::kRead) return {kDosAccessDenied, 13};
   if (entry->second.in_use && (sharing & 0x70) == kDosDenyAll) return {kDosSharingViolation, 32};
   handle = next_handle_++;
-  open_[handle] = {name, access, 0};
+  open_[handle] = {entry->first, access, 0};
   return {};
 }
 
@@ -160,16 +185,17 @@ HostError FakeHost::CreateFile(const char* name, CreateMode mode, FileAccess acc
   log.push_back(std::string("create ") + name + (mode == CreateMode::kNew ? " new" : " truncate") +
                 (access_like != nullptr ? " like " + std::to_string(*access_like) : std::string()));
   if (const auto fault = Fault(HostCall::kCreateFile)) return *fault;
-  const auto existing = entries.find(name);
+  const auto existing = Lookup(name);
   if (existing != entries.end()) {
     if (mode == CreateMode::kNew || existing->second.directory || existing->second.read_only) {
       return {kDosAccessDenied, 17};
     }
   }
   if (access_like != nullptr && Find(*access_like) == nullptr) return {kDosGeneralFailure, 9};
-  entries[name] = Entry{};
+  const std::string created = existing != entries.end() ? existing->first : std::string(name);
+  entries[created] = Entry{};
   handle = next_handle_++;
-  open_[handle] = {name, access, 0};
+  open_[handle] = {created, access, 0};
   return {};
 }
 
@@ -192,6 +218,7 @@ HostError FakeHost::SeekFile(HostHandle handle, std::uint32_t position) {
 }
 
 HostError FakeHost::FileLength(HostHandle handle, std::uint32_t& length) {
+  log.push_back("length " + std::to_string(handle));
   if (const auto fault = Fault(HostCall::kFileLength)) return *fault;
   OpenedFile* file = Find(handle);
   if (file == nullptr) return {kDosGeneralFailure, 9};

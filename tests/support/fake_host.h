@@ -1,7 +1,9 @@
-// An in-memory host for tests: a folder of files, a clock, a screen and standard output, with
-// a log of every call and faults on demand, so that each failure branch can be reached.
+// An in-memory host for tests: a folder of files, a clock, a screen and standard output, with a
+// log of every call that touches a file or the folder, and faults on demand, so that each
+// failure branch can be reached.
 //
-// Names are matched exactly; letter case and wildcards belong to the real hosts' own tests.
+// Names ignore letter case as on the real hosts, and a name's folder must be one of the
+// folder's entries; wildcards belong to the real hosts' own tests.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -54,7 +57,6 @@ class FakeHost final : public Host {
   std::optional<std::size_t> free_space;
   // What CheckAccessCanBeKept answers.
   AccessCheck access_check;
-  std::string current_folder = ".";
   int lock_count = 0;
   int window_waits = 0;
   // Everything written to standard output.
@@ -123,6 +125,11 @@ class FakeHost final : public Host {
 
   std::optional<HostError> Fault(HostCall call);
   OpenedFile* Find(HostHandle handle);
+  HostError NextSearchResult(FoundName& found);
+  // The entry spelled `name`, else one that differs only in letter case.
+  std::map<std::string, Entry>::iterator Lookup(std::string_view name);
+  bool IsFolder(std::string_view name);
+  bool FolderOfNameExists(std::string_view name);
 
   std::map<HostCall, int> counts_;
   int total_calls_ = 0;

@@ -1,0 +1,76 @@
+#include "contract_world.h"
+
+#include <filesystem>
+
+#include "fake_host.h"
+#include "host/system_host.h"
+#include "scratch_folder.h"
+#include "space_limit.h"
+
+namespace quorvane::testing {
+namespace {
+
+std::vector<std::byte> FolderMarker() {
+  const std::string_view marker = "<dir>";
+  std::vector<std::byte> bytes;
+  for (const char c : marker) bytes.push_back(std::byte(static_cast<unsigned char>(c)));
+  return bytes;
+}
+
+// The host of this build in a scratch folder of the real file system.
+class SystemWorld final : public ContractWorld {
+ public:
+  Host& TheHost() override { return SystemHost(); }
+  std::string NameOf(const std::string& entry) const override { return folder_.PathOf(entry); }
+  void AddFile(const std::string& entry, const std::vector<std::byte>& bytes) override {
+    folder_.Write(entry, bytes);
+  }
+  void AddFolder(const std::string& entry) override {
+    std::filesystem::create_directory(folder_.PathOf(entry));
+  }
+  std::map<std::string, std::vector<std::byte>> Entries() const override {
+    return folder_.Snapshot();
+  }
+  std::string LimitSpace(std::size_t bytes) override {
+    std::string why_not;
+    space_limit_ = LimitSpaceIn(folder_.Path(), bytes, why_not);
+    return why_not;
+  }
+
+ private:
+  ScratchFolder folder_;
+  std::unique_ptr<SpaceLimit> space_limit_;  // released before the folder is removed
+};
+
+class FakeWorld final : public ContractWorld {
+ public:
+  Host& TheHost() override { return host_; }
+  std::string NameOf(const std::string& entry) const override { return entry; }
+  void AddFile(const std::string& entry, const std::vector<std::byte>& bytes) override {
+    host_.entries[entry].bytes = bytes;
+  }
+  void AddFolder(const std::string& entry) override { host_.entries[entry].directory = true; }
+  std::map<std::string, std::vector<std::byte>> Entries() const override {
+    std::map<std::string, std::vector<std::byte>> entries;
+    for (const auto& [name, entry] : host_.entries) {
+      entries[name] = entry.directory ? FolderMarker() : entry.bytes;
+    }
+    return entries;
+  }
+  std::string LimitSpace(std::size_t bytes) override {
+    host_.free_space = bytes;
+    return {};
+  }
+
+ private:
+  FakeHost host_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContractWorld> MakeWorld(WorldKind kind) {
+  if (kind == WorldKind::kFakeHost) return std::make_unique<FakeWorld>();
+  return std::make_unique<SystemWorld>();
+}
+
+}  // namespace quorvane::testing
