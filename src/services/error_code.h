@@ -5,16 +5,9 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "services/error_numbers.h"
 
 namespace quorvane {
-
-// Codes of the services' own, beside the host's DOS numbers (host.h).
-inline constexpr std::uint16_t kRequestNotPossible = 1;
-inline constexpr std::uint16_t kBadFileNumber = 6;
-inline constexpr std::uint16_t kInvalidAccessCode = 12;
-inline constexpr std::uint16_t kFileNumberInUse = 55;
-inline constexpr std::uint16_t kShortWrite = 61;
-inline constexpr std::uint16_t kShortRead = 62;
 
 class ErrorCode {
  public:

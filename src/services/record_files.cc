@@ -53,27 +53,6 @@ std::size_t SlotIndex(std::int16_t file_number) {
   return static_cast<std::size_t>(file_number - 1);
 }
 
-Text OwnDescription(std::uint16_t code) {
-  switch (code) {
-    case 0:
-      return "no failure";
-    case kRequestNotPossible:
-      return "request not possible";
-    case kBadFileNumber:
-      return "bad file number";
-    case kInvalidAccessCode:
-      return "invalid access code";
-    case kFileNumberInUse:
-      return "file number already open";
-    case kShortWrite:
-      return "fewer bytes written than asked";
-    case kShortRead:
-      return "fewer bytes read than asked";
-    default:
-      return "failure";
-  }
-}
-
 }  // namespace
 
 RecordFiles::RecordFiles(Host& host, ErrorCode& error_code)
@@ -360,7 +339,8 @@ Text RecordFiles::DescribeError() {
     const char* words = host_.DescribeError(error_code_.Cause());
     return {words, static_cast<std::uint16_t>(std::min<std::size_t>(std::strlen(words), 0xFFFF))};
   }
-  return OwnDescription(error_code_.Value());
+  const std::string_view words = WordsOf(error_code_.Value());
+  return {words.data(), static_cast<std::uint16_t>(words.size())};
 }
 
 }  // namespace quorvane
