@@ -278,29 +278,35 @@ void RecordFiles::SeekRecord(std::int16_t file_number, std::int32_t record_numbe
 
 void RecordFiles::ReadRecord(std::int16_t file_number, std::int32_t record_number,
                              std::span<std::byte> buffer, std::uint16_t count) {
-  SeekRecord(file_number, record_number);
-  HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return;
-  std::size_t transferred = 0;
-  const HostError error = host_.ReadFile(handle, buffer.first(count), transferred);
-  if (error) {
-    error_code_.NoteError(error);
-  } else if (transferred < count) {
-    error_code_.Set(kShortRead);
-  }
+  TransferRecord(file_number, record_number, count, kShortRead,
+                 [&](HostHandle handle, std::size_t& transferred) {
+                   return host_.ReadFile(handle, buffer.first(count), transferred);
+                 });
 }
 
 void RecordFiles::WriteRecord(std::int16_t file_number, std::int32_t record_number,
                               std::span<const std::byte> buffer, std::uint16_t count) {
+  TransferRecord(file_number, record_number, count, kShortWrite,
+                 [&](HostHandle handle, std::size_t& transferred) {
+                   return host_.WriteFile(handle, buffer.first(count), transferred);
+                 });
+}
+
+// The handle is looked up again after the seek, and the lookup clears what the seek noted: a
+// failed seek alone leaves no code. The run transfers only record 1 of files it has just
+// opened, which start at that position anyway.
+template <typename Transfer>
+void RecordFiles::TransferRecord(std::int16_t file_number, std::int32_t record_number,
+                                 std::uint16_t count, std::uint16_t short_code, Transfer transfer) {
   SeekRecord(file_number, record_number);
   HostHandle handle = 0;
   if (!LookupHandle(file_number, handle)) return;
   std::size_t transferred = 0;
-  const HostError error = host_.WriteFile(handle, buffer.first(count), transferred);
+  const HostError error = transfer(handle, transferred);
   if (error) {
     error_code_.NoteError(error);
   } else if (transferred < count) {
-    error_code_.NoteError(kShortWrite, error.cause);
+    error_code_.NoteError(short_code, error.cause);
   }
 }
 

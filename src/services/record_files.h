@@ -1,10 +1,11 @@
 // Files read and written by fixed-length records under small file numbers.
 //
 // No operation stops its caller or returns a status. Each one clears the shared ErrorCode when
-// it starts and leaves in it the code of its first failure: 1 request not possible, 6 bad or
-// unopened file number, 55 file number already open, 61 short write, 62 short read, or the
-// host's DOS error number (host.h). Nothing is buffered: every transfer goes straight between
-// the caller's bytes and the host, and no operation allocates memory.
+// it starts and leaves in it the code of its first failure (error_numbers.h): 1 request not
+// possible, 6 bad or unopened file number, 55 file number already open, 61 short write, 62 short
+// read, or the host's DOS error number (host.h). The one exception: a record transfer forgets a
+// failed seek once the transfer itself succeeds. Nothing is buffered: every transfer goes straight
+// between the caller's bytes and the host, and no operation allocates memory.
 #pragma once
 
 #include <array>
@@ -123,6 +124,9 @@ class RecordFiles {
  private:
   bool LookupHandle(std::int16_t file_number, HostHandle& handle);
   void SeekRecord(std::int16_t file_number, std::int32_t record_number);
+  template <typename Transfer>
+  void TransferRecord(std::int16_t file_number, std::int32_t record_number, std::uint16_t count,
+                      std::uint16_t short_code, Transfer transfer);
   FileSlot* ClaimSlot(std::int16_t file_number);
   bool TakeRecordLength(std::int16_t requested, std::int16_t& length);
   HostError PositionForAppend(HostHandle handle);
