@@ -16,12 +16,6 @@ int FakeHost::CallCount(HostCall call) const {
   return found == counts_.end() ? 0 : found->second;
 }
 
-int FakeHost::TotalCalls() const {
-  int total = 0;
-  for (const auto& [call, count] : counts_) total += count;
-  return total;
-}
-
 std::optional<HostError> FakeHost::Fault(HostCall call) {
   const int occurrence = ++counts_[call];
   ++total_calls_;

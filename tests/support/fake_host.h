@@ -74,7 +74,7 @@ class FakeHost final : public Host {
   void FailFromCall(int call_number) { fail_from_ = call_number; }
   // How many calls of `call` there have been so far.
   int CallCount(HostCall call) const;
-  int TotalCalls() const;
+  int TotalCalls() const { return total_calls_; }
   int OpenHandles() const { return static_cast<int>(open_.size()); }
   std::vector<std::byte>& Bytes(const std::string& name) { return entries.at(name).bytes; }
 
