@@ -8,8 +8,9 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest faketime strace tmux util-linux man-db groff-base dpkg-dev
              g++-mingw-w64-x86-64-posix wine64
              acl attr mount dosfstools exfatprogs fuse fusefat exfat-fuse)
-  # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal.
-  packages+=(file bsdutils)
+  # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal;
+  # the test of the release packages opens the Windows .zip with unzip.
+  packages+=(file bsdutils unzip)
 fi
 
 missing=()
