@@ -9,11 +9,15 @@ namespace {
 
 using Snapshot = std::map<std::string, std::vector<std::byte>>;
 
-TEST(Transcripts, ASuccessfulRunKeepsTheOldFileAndWritesTheNewRecord) {
-  ScratchFolder folder;
-  const std::vector<std::byte> data = RandomBytes(1380, 11);
-  folder.Write("QUORVANE.CHP", data);
-  ExpectUpgradeThenBackupFound(folder, data);
+// The data file is found in any letter case; the backup and the new file take the usual names.
+TEST(Transcripts, ASuccessfulRunKeepsTheOldFileAndWritesTheNewRecordWhateverTheLetterCase) {
+  for (const char* spelling : {"QUORVANE.CHP", "quorvane.chp"}) {
+    SCOPED_TRACE(spelling);
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 11);
+    folder.Write(spelling, data);
+    ExpectUpgradeThenBackupFound(folder, data);
+  }
 }
 
 TEST(Transcripts, PreconditionFailuresLeaveTheFolderAsItWas) {
@@ -65,15 +69,6 @@ TEST(Transcripts, DataFilesOfAnySizeConvertAsFarAsTheyGo) {
     EXPECT_EQ(run.output, kSuccessTranscript) << size;
     EXPECT_TRUE(IsConverted(folder, data)) << size;
   }
-}
-
-TEST(Transcripts, ADataFileInOtherLetterCaseIsFoundAndConverted) {
-  ScratchFolder folder;
-  const std::vector<std::byte> data = RandomBytes(1380, 14);
-  folder.Write("quorvane.chp", data);
-  const RunResult run = RunUtility(folder.Path());
-  EXPECT_EQ(run.output, kSuccessTranscript);
-  EXPECT_TRUE(IsConverted(folder, data));
 }
 
 TEST(DayStamp, IsTheDayNumberOfTheLocalDate) {
