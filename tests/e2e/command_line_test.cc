@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "e2e_support.h"
+#include "printed_command.h"
 #include "users.h"
 
 namespace quorvane::testing {
@@ -78,12 +79,6 @@ std::string Usage() {
   std::string usage;
   for (const Text line : UsageLines()) usage.append(line.View()).append("\r\n");
   return usage;
-}
-
-std::string Printed(const std::vector<std::string>& words) {
-  std::string line = "quorvane-upgrade";
-  for (const std::string& word : words) line += " [" + word + "]";
-  return line;
 }
 
 RunResult RunWith(const std::string& folder, std::vector<std::string> arguments,

@@ -18,8 +18,6 @@
 namespace quorvane::testing {
 namespace {
 
-using Snapshot = std::map<std::string, std::vector<std::byte>>;
-
 TEST(Entries, ANameThatSeveralEntriesShareIsRefusedBeforeAnyChange) {
   enum class Kind { kFile, kDirectory, kFifo, kDanglingLink };
   struct Case {
@@ -55,7 +53,7 @@ TEST(Entries, ANameThatSeveralEntriesShareIsRefusedBeforeAnyChange) {
           break;
       }
     }
-    const Snapshot before = folder.Snapshot();
+    const auto before = folder.Snapshot();
     const RunResult run = RunUtility(folder.Path());
     EXPECT_EQ(run.exit_status, 1) << c.what;
     EXPECT_NE(run.output.find("More than one entry here is named QUORVANE.CHP but for letter "
@@ -173,7 +171,7 @@ TEST(Entries, ABackupThatMovesAwayAfterTheRenameIsNeverReportedAsConverted) {
   EXPECT_NE(run.output.find("QUORVANE.OLD is not the file that was checked"), std::string::npos)
       << run.output;
   // Nothing of the run's own is left: no empty backup, no new data file.
-  const Snapshot after = folder.Snapshot();
+  const auto after = folder.Snapshot();
   EXPECT_EQ(after.size(), 1u) << run.output;
   ASSERT_TRUE(after.contains("MOVED"));
   EXPECT_EQ(after.at("MOVED"), data);

@@ -7,8 +7,6 @@
 namespace quorvane::testing {
 namespace {
 
-using Snapshot = std::map<std::string, std::vector<std::byte>>;
-
 // The data file is found in any letter case; the backup and the new file take the usual names.
 TEST(Transcripts, ASuccessfulRunKeepsTheOldFileAndWritesTheNewRecordWhateverTheLetterCase) {
   for (const char* spelling : {"QUORVANE.CHP", "quorvane.chp"}) {
@@ -41,7 +39,7 @@ TEST(Transcripts, PreconditionFailuresLeaveTheFolderAsItWas) {
     ScratchFolder folder;
     for (const std::string& name : c.files) folder.Write(name, RandomBytes(1380, 12));
     for (const std::string& name : c.directories) ::mkdir(folder.PathOf(name).c_str(), 0755);
-    const Snapshot before = folder.Snapshot();
+    const auto before = folder.Snapshot();
     const RunResult run = RunUtility(folder.Path());
     EXPECT_EQ(run.output, c.transcript) << c.what;
     EXPECT_EQ(run.exit_status, 0) << c.what;
