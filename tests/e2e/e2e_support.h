@@ -1,5 +1,5 @@
-// What the end-to-end tests expect of a run: what a folder may hold after one, and what two runs
-// at once may say.
+// What the end-to-end tests expect of a run: what a folder may hold after one, the day it
+// stamps, the lines of what it says, and what two runs at once may say.
 #pragma once
 
 #include <gtest/gtest.h>
