@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "access_support.h"
+#include "file_mode.h"
 
 namespace quorvane::testing {
 namespace {
@@ -49,6 +50,51 @@ void ExpectConvertedWithSameAccess(const ScratchFolder& folder, const std::vecto
   EXPECT_TRUE(IsConverted(folder, data)) << what;
   EXPECT_EQ(Describe(StatusOf(folder.PathOf("QUORVANE.CHP"))), Describe(before)) << what;
   EXPECT_EQ(Describe(StatusOf(folder.PathOf("QUORVANE.OLD"))), Describe(before)) << what;
+}
+
+TEST(NewFileAccess, KeepsThePermissionBitsOfTheVersion12File) {
+  for (const mode_t mode : {0600u, 0640u, 0444u}) {
+    for (const mode_t mask : {022u, 077u}) {
+      ScratchFolder folder;
+      const std::vector<std::byte> data = RandomBytes(1380, 33);
+      folder.Write("QUORVANE.CHP", data, mode);
+      RunOptions options;
+      options.umask = mask;
+      const RunResult run = RunUtility(folder.Path(), options);
+      EXPECT_EQ(run.output, kSuccessTranscript);
+      EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.CHP")), mode)
+          << std::oct << mode << " under umask " << mask;
+      EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.OLD")), mode)
+          << std::oct << mode << " under umask " << mask;
+    }
+  }
+}
+
+TEST(NewFileAccess, AReadOnlyDataFileConvertsForItsOwnerAndBothFilesKeepItsBits) {
+  ScratchFolder folder;
+  const std::vector<std::byte> data = RandomBytes(1380, 23);
+  folder.Write("QUORVANE.CHP", data, 0444);
+  ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
+  const RunResult run = RunUtility(folder.Path(), RunAs(kNobodyUser));
+  EXPECT_EQ(run.output, kSuccessTranscript);
+  EXPECT_TRUE(IsConverted(folder, data));
+  EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.OLD")), 0444u);
+  EXPECT_EQ(ModeOf(folder.PathOf("QUORVANE.CHP")), 0444u);
+}
+
+TEST(NewFileAccess, AnUpgradeRunByRootLeavesTheFileToItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can upgrade another user's folder";
+  ScratchFolder folder;
+  const std::vector<std::byte> data = RandomBytes(1380, 34);
+  folder.Write("QUORVANE.CHP", data, 0600);
+  ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody), 0);
+  const RunResult run = RunUtility(folder.Path());
+  EXPECT_EQ(run.output, kSuccessTranscript);
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.PathOf("QUORVANE.CHP").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNobody);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 TEST(Acls, TheNewFileGrantsAndDeniesExactlyWhatTheOldOneDid) {
@@ -172,9 +218,7 @@ TEST(Owners, AnOrdinaryUserIsRefusedAFileTheNewOneCouldNotBeGivenLikeIt) {
     Place(folder.PathOf("QUORVANE.CHP"), c.data_file);
     const std::string before = Describe(StatusOf(folder.PathOf("QUORVANE.CHP")));
     const RunResult run = RunUtility(folder.Path(), RunAs(kPlainUser));
-    EXPECT_EQ(run.output, std::string(kBanner) + c.reason +
-                              "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n")
-        << c.what;
+    EXPECT_EQ(run.output, std::string(kBanner) + c.reason + kUnchanged) << c.what;
     EXPECT_EQ(run.exit_status, 1) << c.what;
     EXPECT_TRUE(IsUnchanged(folder, data)) << c.what;
     EXPECT_EQ(Describe(StatusOf(folder.PathOf("QUORVANE.CHP"))), before) << c.what;

@@ -15,14 +15,14 @@
 #include <ostream>
 
 #include "e2e_support.h"
+#include "printed_command.h"
+#include "users.h"
 
 namespace quorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                            "--clear-groups", "--"};
 constexpr char kHint[] = "Try 'quorvane-upgrade --help'.\r\n";
 constexpr char kVersionLine[] = "quorvane-upgrade " QUORVANE_VERSION_STRING "\r\n";
 
@@ -75,33 +75,10 @@ void AgeEverything(const std::string& folder) {
   ::utimensat(AT_FDCWD, folder.c_str(), day_ago, 0);
 }
 
-// The lines of `output`, each without its CR LF; a line that lacks one, or holds a bare CR or
-// LF, is marked so that no expectation on it can hold.
-std::vector<std::string> Lines(const std::string& output) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < output.size();) {
-    const std::size_t end = output.find("\r\n", start);
-    std::string line = output.substr(start, end == std::string::npos ? end : end - start);
-    if (end == std::string::npos || line.find_first_of("\r\n") != std::string::npos) {
-      line = "<not ended by CR LF> " + line;
-    }
-    lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
-
 std::string Usage() {
   std::string usage;
   for (const Text line : UsageLines()) usage.append(line.View()).append("\r\n");
   return usage;
-}
-
-std::string Printed(const std::vector<std::string>& words) {
-  std::string line = "quorvane-upgrade";
-  for (const std::string& word : words) line += " [" + word + "]";
-  return line;
 }
 
 RunResult RunWith(const std::string& folder, std::vector<std::string> arguments,
@@ -307,17 +284,15 @@ TEST(CommandLine, CheckTellsEachObstacleAndChangesNothing) {
 TEST(CommandLine, CheckTellsAnOrdinaryUserOfAFolderTheyMayNotChange) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
   if (!HaveProgram("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is not installed";
-  RunOptions as_nobody;
-  as_nobody.wrapper = kAsNobody;
   ExpectCheckCase({"a read-only folder",
                    [](const auto& folder) {
                      WriteData(folder);
-                     ::chown(folder.PathOf("QUORVANE.CHP").c_str(), 65534, 65534);
+                     ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
                      ::chmod(folder.Path().c_str(), 0555);
                    },
                    false,
                    {{"not ready: ", "folder"}}},
-                  as_nobody);
+                  RunAs(kNobodyUser));
 }
 
 TEST(CommandLine, AnUpgradeThatCheckFoundReadySucceeds) {

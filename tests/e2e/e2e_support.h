@@ -1,54 +1,22 @@
-// What the end-to-end tests expect of a run: transcripts, and what a folder may hold after one.
+// What the end-to-end tests expect of a run: what a folder may hold after one, the day it
+// stamps, the lines of what it says, and what two runs at once may say.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "converted_record.h"
 #include "run_utility.h"
 #include "scratch_folder.h"
+#include "transcripts.h"
 #include "upgrade/chp_record.h"
 #include "upgrade/conversion_day.h"
 
 namespace quorvane::testing {
-
-inline constexpr char kBanner[] =
-    "Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.\r\n\r\n";
-inline const std::string kSuccessTranscript = std::string(kBanner) +
-                                              "Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n"
-                                              "Updating QUORVANE.CHP v1.2 to v1.4\r\n\r\n"
-                                              "File conversion complete...\r\n";
-inline const std::string kMissingFileTranscript =
-    std::string(kBanner) + "QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n";
-inline const std::string kBackupPresentTranscript = std::string(kBanner) +
-                                                    "QUORVANE.OLD already exists.\r\n\r\n"
-                                                    "Remove or Rename file and try again...\r\n"
-                                                    "Program Aborting...\r\n";
-inline constexpr char kComplete[] = "File conversion complete...";
-inline constexpr char kUnchanged[] = "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n";
-
-// Runs the utility as an unprivileged user: root passes every permission check.
-inline constexpr unsigned kNobody = 65534;
-inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                                   "--clear-groups", "--"};
-
-// The permission bits of `path`, following links.
-inline mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  ::stat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
-inline std::vector<std::byte> Converted(const std::vector<std::byte>& data, ConversionDay day) {
-  ChpRecordV12 record{};
-  std::copy_n(data.begin(), std::min(data.size(), record.size()), record.begin());
-  const ChpRecordV14 converted = ConvertRecord(record, day);
-  return {converted.begin(), converted.end()};
-}
 
 inline ConversionDay LocalDayNumber(std::time_t when) {
   std::tm local{};
@@ -127,6 +95,11 @@ inline TwoRuns RunTwiceAtOnce(const ScratchFolder& folder) {
   return runs;
 }
 
+// Round `round` of two runs at once, with what each run said, for an expectation's message.
+inline std::string DescribeRound(int round, const TwoRuns& runs) {
+  return "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
+}
+
 inline int Upgrades(const TwoRuns& runs) {
   return (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
 }
@@ -137,6 +110,23 @@ inline bool EndedCleanly(const RunResult& run) {
          (run.exit_status == 1 &&
           (run.output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
            run.output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
+}
+
+// The lines of `output`, each without its CR LF; a line that lacks one, or holds a bare CR or
+// LF, is marked so that no expectation on it can hold.
+inline std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < output.size();) {
+    const std::size_t end = output.find("\r\n", start);
+    std::string line = output.substr(start, end == std::string::npos ? end : end - start);
+    if (end == std::string::npos || line.find_first_of("\r\n") != std::string::npos) {
+      line = "<not ended by CR LF> " + line;
+    }
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
 }
 
 }  // namespace quorvane::testing

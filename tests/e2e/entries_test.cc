@@ -13,11 +13,10 @@
 #include <thread>
 
 #include "strace_support.h"
+#include "users.h"
 
 namespace quorvane::testing {
 namespace {
-
-using Snapshot = std::map<std::string, std::vector<std::byte>>;
 
 TEST(Entries, ANameThatSeveralEntriesShareIsRefusedBeforeAnyChange) {
   enum class Kind { kFile, kDirectory, kFifo, kDanglingLink };
@@ -27,7 +26,8 @@ TEST(Entries, ANameThatSeveralEntriesShareIsRefusedBeforeAnyChange) {
   };
   const Case cases[] = {
       {"two regular spellings", {{"QUORVANE.CHP", Kind::kFile}, {"quorvane.chp", Kind::kFile}}},
-      {"a directory beside a file", {{"QUORVANE.CHP", Kind::kDirectory}, {"quorvane.chp", Kind::kFile}}},
+      {"a directory beside a file",
+       {{"QUORVANE.CHP", Kind::kDirectory}, {"quorvane.chp", Kind::kFile}}},
       {"a FIFO beside a file", {{"QUORVANE.CHP", Kind::kFifo}, {"quorvane.chp", Kind::kFile}}},
       {"a dangling link beside a file",
        {{"QUORVANE.CHP", Kind::kDanglingLink}, {"quorvane.chp", Kind::kFile}}},
@@ -53,7 +53,7 @@ TEST(Entries, ANameThatSeveralEntriesShareIsRefusedBeforeAnyChange) {
           break;
       }
     }
-    const Snapshot before = folder.Snapshot();
+    const auto before = folder.Snapshot();
     const RunResult run = RunUtility(folder.Path());
     EXPECT_EQ(run.exit_status, 1) << c.what;
     EXPECT_NE(run.output.find("More than one entry here is named QUORVANE.CHP but for letter "
@@ -76,9 +76,7 @@ TEST(Entries, AFolderThatCannotBeListedIsReportedNotTakenForEmpty) {
   folder.Write("QUORVANE.CHP", data);
   ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
   ::chmod(folder.Path().c_str(), 0333);  // may be entered and changed, not listed
-  RunOptions options;
-  options.wrapper = kAsNobody;
-  const RunResult run = RunUtility(folder.Path(), options);
+  const RunResult run = RunUtility(folder.Path(), RunAs(kNobodyUser));
   ::chmod(folder.Path().c_str(), 0777);
   EXPECT_EQ(run.output, std::string(kBanner) +
                             "Could not look for QUORVANE.CHP in this folder: error 5 "
@@ -116,9 +114,9 @@ TEST(Entries, ADataFileThatAnotherProgramHasOpenOrLockedIsLeftAlone) {
   if (!HaveProgram("flock")) GTEST_SKIP() << "flock(1) is not installed";
   const std::vector<std::byte> data = RandomBytes(1380, 53);
   const char* holders[] = {
-      "exec 3<QUORVANE.CHP; exec sleep 30",        // only open for reading
-      "exec 3>>QUORVANE.CHP; exec sleep 30",       // open for writing
-      "exec flock -s QUORVANE.CHP sleep 30",       // a shared lock held on it
+      "exec 3<QUORVANE.CHP; exec sleep 30",   // only open for reading
+      "exec 3>>QUORVANE.CHP; exec sleep 30",  // open for writing
+      "exec flock -s QUORVANE.CHP sleep 30",  // a shared lock held on it
   };
   for (const char* holding : holders) {
     ScratchFolder folder;
@@ -173,7 +171,7 @@ TEST(Entries, ABackupThatMovesAwayAfterTheRenameIsNeverReportedAsConverted) {
   EXPECT_NE(run.output.find("QUORVANE.OLD is not the file that was checked"), std::string::npos)
       << run.output;
   // Nothing of the run's own is left: no empty backup, no new data file.
-  const Snapshot after = folder.Snapshot();
+  const auto after = folder.Snapshot();
   EXPECT_EQ(after.size(), 1u) << run.output;
   ASSERT_TRUE(after.contains("MOVED"));
   EXPECT_EQ(after.at("MOVED"), data);
@@ -193,8 +191,14 @@ TEST(Entries, AProcessStartedWithoutStandardStreamsOrDevNullStillConverts) {
   std::string utility;
   for (const std::string& word : UtilityCommand()) utility += "'" + word + "' ";
   RunOptions options;
-  options.wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                     "mount -t tmpfs empty /dev && exec " + utility + "0<&- 2>&-", "--"};
+  options.wrapper = {"unshare",
+                     "--mount",
+                     "--propagation",
+                     "private",
+                     "sh",
+                     "-c",
+                     "mount -t tmpfs empty /dev && exec " + utility + "0<&- 2>&-",
+                     "--"};
   const RunResult run = RunUtility(folder.Path(), options);
   EXPECT_EQ(run.output, kSuccessTranscript);
   EXPECT_TRUE(IsConverted(folder, data));

@@ -45,8 +45,7 @@ TEST_P(FileSystemsWithoutOwners, OfTwoRunsAtOnceExactlyOneUpgradesAndTheOtherFin
     for (const auto& [name, bytes] : folder.Snapshot()) std::remove(folder.PathOf(name).c_str());
     WriteDataFile(data);
     const TwoRuns runs = RunTwiceAtOnce(folder);
-    const std::string what =
-        "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
+    const std::string what = DescribeRound(round, runs);
     EXPECT_EQ(Upgrades(runs), 1) << what;
     EXPECT_TRUE(runs.first.output == kBackupPresentTranscript ||
                 runs.second.output == kBackupPresentTranscript)

@@ -17,9 +17,8 @@ namespace {
 // Every signal whose default action ends a process, beyond the four that the system-call sweep
 // sends at every call. SEGV, BUS, FPE, ILL and ABRT are left out: the sanitizer runtime of the
 // test build handles them itself.
-const int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
-                                   SIGIO,   SIGSYS,    SIGTRAP, SIGPWR,  SIGSTKFLT, SIGRTMIN,
-                                   SIGRTMAX};
+const int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
+                                   SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT, SIGRTMIN,  SIGRTMAX};
 // The calls from the rename to the close of the new file: where the folder is half done.
 const char* kCallsWhileHalfDone[] = {"renameat2", "openat", "write", "fsync", "close"};
 
@@ -35,17 +34,11 @@ TEST(Signals, EveryEndingSignalWaitsUntilTheFolderIsWholeAndThenEndsTheProcess) 
         ScratchFolder folder;
         folder.Write("QUORVANE.CHP", data);
         const RunResult run = RunUtility(
-            folder.Path(), Traced(std::string("inject=") + call + ":signal=" +
-                                  std::to_string(signal_number) + ":when=" +
-                                  std::to_string(occurrence)));
-        const std::string what = std::string(call) + " #" + std::to_string(occurrence) +
-                                 " signal " + std::to_string(signal_number);
-        const bool converted = IsConverted(folder, data);
-        EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
-        EXPECT_EQ(run.signal, signal_number) << what << "\n" << run.output;
-        if (converted) {
-          EXPECT_EQ(run.output, kSuccessTranscript) << what;
-        }
+            folder.Path(),
+            Traced(InjectionAt(call, "signal=" + std::to_string(signal_number), occurrence)));
+        ExpectWholeAndEndedBy(signal_number, folder, data, run,
+                              std::string(call) + " #" + std::to_string(occurrence) + " signal " +
+                                  std::to_string(signal_number));
       }
     }
   }
@@ -81,8 +74,7 @@ class StuckReader {
     reader_ = pipe_ends[0];
     const int writer = pipe_ends[1];
     ::fcntl(writer, F_SETPIPE_SZ, 4096);
-    const std::size_t room_left = std::string(kBanner).size() +
-                                  std::string("Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n").size();
+    const std::size_t room_left = std::string(kBanner).size() + std::string(kRenaming).size();
     const std::string filler(static_cast<std::size_t>(::fcntl(writer, F_GETPIPE_SZ)) - room_left,
                              'x');
     if (::write(writer, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {

@@ -10,15 +10,16 @@
 #include <tuple>
 
 #include "e2e_support.h"
+#include "posix_users.h"
 
 namespace quorvane::testing {
 
 // The system calls that the utility's own code makes on every road to a completed upgrade.
 inline const std::vector<std::string> kUtilitySystemCalls = {
-    "openat",     "read",       "write",     "close",     "lseek",          "fsync",
-    "renameat2",  "newfstatat", "getdents64", "flock",    "fcntl",          "fgetxattr",
-    "flistxattr", "fsetxattr",  "rt_sigprocmask", "rt_sigpending", "rt_sigaction", "signalfd4",
-    "poll"};
+    "openat",        "read",         "write",      "close",      "lseek",
+    "fsync",         "renameat2",    "newfstatat", "getdents64", "flock",
+    "fcntl",         "fgetxattr",    "flistxattr", "fsetxattr",  "rt_sigprocmask",
+    "rt_sigpending", "rt_sigaction", "signalfd4",  "poll"};
 
 // A successful run, and the conditions that send it down its other roads.
 struct Scenario {
@@ -74,11 +75,32 @@ inline RunOptions Traced(const std::string& expression, const std::vector<std::s
   return options;
 }
 
+// The strace expression that does `action` (error=EIO, signal=15, ...) at the `occurrence`-th
+// call of `system_call`.
+inline std::string InjectionAt(const std::string& system_call, const std::string& action,
+                               int occurrence) {
+  return "inject=" + system_call + ":" + action + ":when=" + std::to_string(occurrence);
+}
+
+// What a signal that ends a process must leave, wherever it comes: the folder as it was or fully
+// converted, the process ended by that very signal, and the whole transcript if it converted.
+inline void ExpectWholeAndEndedBy(int signal_number, const ScratchFolder& folder,
+                                  const std::vector<std::byte>& data, const RunResult& run,
+                                  const std::string& what) {
+  const bool converted = IsConverted(folder, data);
+  EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
+  // Held back or not, the request ends the process as it asked.
+  EXPECT_EQ(run.signal, signal_number) << what << "\n" << run.output;
+  if (converted) {
+    EXPECT_EQ(run.output, kSuccessTranscript) << what;
+  }
+}
+
 inline void WriteDataFile(const ScratchFolder& folder, const std::vector<std::byte>& data,
                           const Scenario& scenario) {
   folder.Write("QUORVANE.CHP", data);
   if (scenario.data_file_of_another_user)
-    ::chown(folder.PathOf("QUORVANE.CHP").c_str(), 65534, 65534);
+    ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
 }
 
 // The occurrences of `system_call` that the utility's own work makes in a successful run in a

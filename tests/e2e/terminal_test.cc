@@ -60,15 +60,8 @@ TEST_F(Terminal, TheScreenHoldsOnlyTheTranscriptFromTheTopLeft) {
   ScratchFolder folder;
   folder.Write("QUORVANE.CHP", RandomBytes(1380, 41));
   Start(folder.Path(), std::string(kEarlierText) + "; " + utility_);
-  ASSERT_TRUE(WaitFor([&] { return Screen()[6] == "File conversion complete..."; })) << Screen()[0];
-  std::vector<std::string> expected = {
-      "Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.",
-      "",
-      "Renaming QUORVANE.CHP to QUORVANE.OLD",
-      "",
-      "Updating QUORVANE.CHP v1.2 to v1.4",
-      "",
-      "File conversion complete..."};
+  ASSERT_TRUE(WaitFor([&] { return Screen()[6] == kComplete; })) << Screen()[0];
+  std::vector<std::string> expected = Lines(kSuccessTranscript);
   expected.resize(24);
   EXPECT_EQ(Screen(), expected);
 }

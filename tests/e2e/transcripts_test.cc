@@ -7,13 +7,15 @@
 namespace quorvane::testing {
 namespace {
 
-using Snapshot = std::map<std::string, std::vector<std::byte>>;
-
-TEST(Transcripts, ASuccessfulRunKeepsTheOldFileAndWritesTheNewRecord) {
-  ScratchFolder folder;
-  const std::vector<std::byte> data = RandomBytes(1380, 11);
-  folder.Write("QUORVANE.CHP", data);
-  ExpectUpgradeThenBackupFound(folder, data);
+// The data file is found in any letter case; the backup and the new file take the usual names.
+TEST(Transcripts, ASuccessfulRunKeepsTheOldFileAndWritesTheNewRecordWhateverTheLetterCase) {
+  for (const char* spelling : {"QUORVANE.CHP", "quorvane.chp"}) {
+    SCOPED_TRACE(spelling);
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 11);
+    folder.Write(spelling, data);
+    ExpectUpgradeThenBackupFound(folder, data);
+  }
 }
 
 TEST(Transcripts, PreconditionFailuresLeaveTheFolderAsItWas) {
@@ -37,7 +39,7 @@ TEST(Transcripts, PreconditionFailuresLeaveTheFolderAsItWas) {
     ScratchFolder folder;
     for (const std::string& name : c.files) folder.Write(name, RandomBytes(1380, 12));
     for (const std::string& name : c.directories) ::mkdir(folder.PathOf(name).c_str(), 0755);
-    const Snapshot before = folder.Snapshot();
+    const auto before = folder.Snapshot();
     const RunResult run = RunUtility(folder.Path());
     EXPECT_EQ(run.output, c.transcript) << c.what;
     EXPECT_EQ(run.exit_status, 0) << c.what;
@@ -65,15 +67,6 @@ TEST(Transcripts, DataFilesOfAnySizeConvertAsFarAsTheyGo) {
     EXPECT_EQ(run.output, kSuccessTranscript) << size;
     EXPECT_TRUE(IsConverted(folder, data)) << size;
   }
-}
-
-TEST(Transcripts, ADataFileInOtherLetterCaseIsFoundAndConverted) {
-  ScratchFolder folder;
-  const std::vector<std::byte> data = RandomBytes(1380, 14);
-  folder.Write("quorvane.chp", data);
-  const RunResult run = RunUtility(folder.Path());
-  EXPECT_EQ(run.output, kSuccessTranscript);
-  EXPECT_TRUE(IsConverted(folder, data));
 }
 
 TEST(DayStamp, IsTheDayNumberOfTheLocalDate) {

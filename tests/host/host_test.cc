@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "host_fixture.h"
 
@@ -139,12 +140,21 @@ TEST_F(HostTest, ClosingAHandleTwiceNeverClosesTheFileThatTookItsNumber) {
   EXPECT_FALSE(host.CloseFile(second));
 }
 
+// The system's own message for `cause` (errno on POSIX, a Win32 error on Windows) as the hosts
+// hand it on: a sentence for the caller to end, without its closing full stop and line end.
+std::string SystemWords(int cause) {
+  std::string words = std::system_category().message(cause);
+  words.erase(words.find_last_not_of(" \r\n.") + 1);
+  return words;
+}
+
 TEST_F(HostTest, DescribesTheHostsErrorsInItsOwnWords) {
   files.OpenRecordFile(AsText(In("MISSING/FILE")), 1, 10, kModeRecord);
   EXPECT_NE(error_code.Value(), 0);
-  EXPECT_NE(error_code.Cause(), 0);
-  const Text words = files.DescribeError();
-  EXPECT_GT(words.Length(), 5) << words.View();
+  ASSERT_NE(error_code.Cause(), 0);
+  const std::string expected = SystemWords(error_code.Cause());
+  ASSERT_FALSE(expected.empty()) << "no words for cause " << error_code.Cause();
+  EXPECT_EQ(files.DescribeError().View(), expected) << "cause " << error_code.Cause();
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "host/posix_access.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -15,16 +14,20 @@
 #include <string>
 
 #include "mounted_image.h"
+#include "posix_users.h"
 #include "scratch_folder.h"
 
 namespace quorvane {
 namespace {
 
+using testing::BecomeUser;
 using testing::ImageKind;
+using testing::kDataGroup;
+using testing::kOtherGroup;
+using testing::kOtherUser;
+using testing::kUser;
 using testing::MountedImage;
 using testing::ScratchFolder;
-
-constexpr uid_t kUser = 1000;
 
 // Gives `created` the access of `model` and returns ApplyTo's answer, or -1 when the files
 // could not be opened.
@@ -52,8 +55,8 @@ TEST(AccessModel, AnOrdinaryUserCannotGiveAnotherOwnerOrAForeignGroup) {
   };
   const Case cases[] = {
       {"the user's own file and group", kUser, kUser, 0},
-      {"a group the user is not in", kUser, 1500, EPERM},
-      {"another user's file", 1001, 1001, EPERM},
+      {"a group the user is not in", kUser, kDataGroup, EPERM},
+      {"another user's file", kOtherUser, kOtherGroup, EPERM},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
@@ -61,10 +64,7 @@ TEST(AccessModel, AnOrdinaryUserCannotGiveAnotherOwnerOrAForeignGroup) {
     ASSERT_EQ(::chown(folder.PathOf("MODEL").c_str(), c.owner, c.group), 0);
     EXPECT_EXIT(
         {
-          if (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 ||
-              ::setresuid(kUser, kUser, kUser) != 0) {
-            std::_Exit(100);
-          }
+          if (!BecomeUser(kUser)) std::_Exit(100);
           std::_Exit(ApplyModel(folder.PathOf("MODEL"), folder.PathOf("NEW")) & 0xFF);
         },
         ::testing::ExitedWithCode(c.answer), "")

@@ -1,7 +1,6 @@
 // What only the POSIX host does: FIFOs and symbolic links, both spellings of a name side by side,
 // permission bits, owners, and the terminal's control sequences.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,21 +8,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "file_mode.h"
 #include "host/ecma48.h"
 #include "host_fixture.h"
+#include "posix_users.h"
 
 namespace quorvane {
 namespace {
 
+using testing::BecomeUser;
+using testing::kNobody;
+using testing::ModeOf;
 using testing::RandomBytes;
-
-constexpr uid_t kNobody = 65534;
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  ::stat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
 
 using PosixHostTest = testing::HostFixture;
 using testing::AsText;
@@ -34,11 +30,7 @@ template <typename Check>
 void ExpectAsUnprivilegedUser(Check check) {
   EXPECT_EXIT(
       {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-             ::setresuid(kNobody, kNobody, kNobody) != 0)) {
-          std::_Exit(2);
-        }
+        if (::geteuid() == 0 && !BecomeUser(kNobody)) std::_Exit(2);
         std::_Exit(check() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "printed_command.h"
+
 namespace quorvane {
 namespace {
+
+using testing::Printed;
 
 struct CommandLineCase {
   std::vector<const char*> words;
@@ -14,12 +18,6 @@ struct CommandLineCase {
   const char* folder;  // for kUpgrade and kCheck
   std::string error;   // for kReject
 };
-
-std::string Printed(const std::vector<const char*>& words) {
-  std::string line = "quorvane-upgrade";
-  for (const char* word : words) line += std::string(" [") + word + "]";
-  return line;
-}
 
 TEST(CommandLine, EachWordListMakesItsCommand) {
   using enum CommandAction;

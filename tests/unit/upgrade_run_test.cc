@@ -3,37 +3,42 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <string>
 
+#include "converted_record.h"
 #include "fake_host.h"
 #include "scratch_folder.h"
-#include "upgrade/chp_record.h"
+#include "transcripts.h"
 #include "upgrade/conversion_day.h"
 
 namespace quorvane {
 namespace {
 
+using testing::Converted;
 using testing::FakeHost;
 using ::testing::HasSubstr;
 using testing::HostCall;
+using testing::kBackupPresentTranscript;
+using testing::kBanner;
+using testing::kComplete;
+using testing::kMissingFileTranscript;
+using testing::kRenaming;
+using testing::kSuccessTranscript;
+using testing::kUnchanged;
+using testing::kUpdating;
 using testing::RandomBytes;
-
-constexpr char kBannerLines[] =
-    "Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.\r\n"
-    "\r\n";
-constexpr char kRenaming[] = "Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n";
-constexpr char kUpdating[] = "Updating QUORVANE.CHP v1.2 to v1.4\r\n\r\n";
-constexpr char kComplete[] = "File conversion complete...\r\n";
-
-std::vector<std::byte> Converted(const std::vector<std::byte>& data, ConversionDay day) {
-  ChpRecordV12 record{};
-  std::copy_n(data.begin(), std::min(data.size(), record.size()), record.begin());
-  const ChpRecordV14 converted = ConvertRecord(record, day);
-  return {converted.begin(), converted.end()};
-}
 
 // A fake host with the services over it, as the program sets them up.
 struct Rig {
+  Rig() = default;
+  // With `data` as the data file.
+  explicit Rig(const std::vector<std::byte>& data) {
+    host.entries["QUORVANE.CHP"] = {.bytes = data};
+  }
+
   FakeHost host;
   ErrorCode error_code;
   RecordFiles files{host, error_code};
@@ -63,7 +68,7 @@ TEST_F(UpgradeRunTest, UpgradesTheDataFileAndKeepsTheOldOneWhole) {
   host.entries["QUORVANE.CHP"] = {.bytes = data};
   host.today = {12, 22, 2026};
   EXPECT_EQ(Run(), ExitStatus::kSuccess);
-  EXPECT_EQ(host.output, std::string(kBannerLines) + kRenaming + kUpdating + kComplete);
+  EXPECT_EQ(host.output, kSuccessTranscript);
   EXPECT_EQ(host.screen_clears, std::vector<std::uint8_t>{0x07});
   EXPECT_EQ(Names(), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
   EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);
@@ -71,40 +76,57 @@ TEST_F(UpgradeRunTest, UpgradesTheDataFileAndKeepsTheOldOneWhole) {
   EXPECT_EQ(host.OpenHandles(), 0);
 }
 
+// The kind of call a line of the fake's log records: its first word.
+std::string KindOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// Where the last line of `log` of that kind stands; -1 when there is none.
+std::ptrdiff_t LastOfKind(const std::vector<std::string>& log, const std::string& kind) {
+  const auto last = std::find_if(log.rbegin(), log.rend(),
+                                 [&](const std::string& line) { return KindOf(line) == kind; });
+  return std::distance(log.begin(), last.base()) - 1;
+}
+
 TEST_F(UpgradeRunTest, MakesItsCallsInTheirOrderInsideTheHeldInterval) {
   host.entries["QUORVANE.CHP"] = {.bytes = RandomBytes(1380, 2)};
   Run();
-  std::vector<std::string> file_calls;
+  // The checks come before the hold, and every change inside it. Calls of the kinds not named
+  // here (seeks, lengths, prints) may come anywhere between them.
+  const std::vector<std::string> in_order = {"lock",
+                                             "survey QUORVANE.CHP QUORVANE.OLD",
+                                             "open QUORVANE.CHP access 0 sharing 16",
+                                             "access 5",
+                                             "hold",
+                                             "rename QUORVANE.CHP QUORVANE.OLD",
+                                             "same 5 QUORVANE.OLD",
+                                             "create QUORVANE.CHP new like 5",
+                                             "read 5 1380",
+                                             "write 6 1382",
+                                             "close 6",
+                                             "close 5",
+                                             "release"};
+  std::set<std::string> kinds;
+  for (const std::string& line : in_order) kinds.insert(KindOf(line));
+  std::vector<std::string> calls_of_those_kinds;
   for (const std::string& line : host.log) {
-    if (line != "print") file_calls.push_back(line);
+    if (kinds.contains(KindOf(line))) calls_of_those_kinds.push_back(line);
   }
-  EXPECT_EQ(
-      file_calls,
-      (std::vector<std::string>{
-          "lock", "survey QUORVANE.CHP QUORVANE.OLD", "open QUORVANE.CHP access 0 sharing 16",
-          "access 5", "hold", "rename QUORVANE.CHP QUORVANE.OLD", "same 5 QUORVANE.OLD",
-          "create QUORVANE.CHP new like 5", "seek 5 0", "read 5 1380", "seek 6 0", "write 6 1382",
-          "close 6", "close 5", "release"}));
+  EXPECT_EQ(calls_of_those_kinds, in_order);
   // The closing line is printed inside the held interval, after the files are closed.
-  EXPECT_EQ(host.log[host.log.size() - 2], "print");
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_EQ(host.log.back(), "release");
+  EXPECT_GT(LastOfKind(host.log, "print"), LastOfKind(host.log, "close"));
 }
 
 TEST_F(UpgradeRunTest, PreconditionFailuresChangeNothingAndEndWithStatusZero) {
-  const std::string missing =
-      std::string(kBannerLines) + "QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n";
-  const std::string present =
-      std::string(kBannerLines) +
-      "QUORVANE.OLD already exists.\r\n\r\nRemove or Rename file and try again...\r\n"
-      "Program Aborting...\r\n";
   struct Case {
     const char* what;
     std::vector<std::string> names;
     const std::string& transcript;
   };
   const Case cases[] = {
-      {"nothing", {}, missing},
-      {"backup only", {"QUORVANE.OLD"}, missing},
-      {"both", {"QUORVANE.CHP", "QUORVANE.OLD"}, present},
+      {"nothing", {}, kMissingFileTranscript},
+      {"backup only", {"QUORVANE.OLD"}, kMissingFileTranscript},
+      {"both", {"QUORVANE.CHP", "QUORVANE.OLD"}, kBackupPresentTranscript},
   };
   for (const Case& c : cases) {
     Rig fresh_rig;
@@ -120,12 +142,11 @@ TEST_F(UpgradeRunTest, PreconditionFailuresChangeNothingAndEndWithStatusZero) {
 
 TEST_F(UpgradeRunTest, ConvertsShortAndLongFilesAsFarAsTheyGo) {
   for (const std::size_t size : {0u, 100u, 1379u, 1382u, 2000u}) {
-    Rig fresh_rig;
-    FakeHost& fresh = fresh_rig.host;
     const std::vector<std::byte> data = RandomBytes(size, static_cast<unsigned>(size));
-    fresh.entries["QUORVANE.CHP"] = {.bytes = data};
+    Rig fresh_rig(data);
+    FakeHost& fresh = fresh_rig.host;
     EXPECT_EQ(fresh_rig.Run(), ExitStatus::kSuccess) << size;
-    EXPECT_THAT(fresh.output, HasSubstr(kComplete)) << size;
+    EXPECT_EQ(fresh.output, kSuccessTranscript) << size;
     EXPECT_EQ(fresh.Bytes("QUORVANE.OLD"), data) << size;
     EXPECT_EQ(fresh.Bytes("QUORVANE.CHP"), Converted(data, DayNumber(6, 15, 1993))) << size;
   }
@@ -146,8 +167,7 @@ void ExpectWholeOutcome(FakeHost& fresh, ExitStatus status, const std::vector<st
   EXPECT_TRUE(converted || !said_complete) << context << "\n" << fresh.output;
   EXPECT_EQ(status, converted ? ExitStatus::kSuccess : ExitStatus::kFailure) << context;
   if (!converted) {
-    EXPECT_THAT(fresh.output, HasSubstr("QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n"))
-        << context;
+    EXPECT_THAT(fresh.output, HasSubstr(kUnchanged)) << context;
   }
 }
 
@@ -162,9 +182,8 @@ TEST_F(UpgradeRunTest, AFaultAtAnySingleHostCallLosesNothing) {
                             HostCall::kWriteFile};
   for (const HostCall kind : kinds) {
     for (int occurrence = 1; occurrence <= host.CallCount(kind); ++occurrence) {
-      Rig fresh_rig;
+      Rig fresh_rig(data);
       FakeHost& fresh = fresh_rig.host;
-      fresh.entries["QUORVANE.CHP"] = {.bytes = data};
       fresh.FailCall(kind, occurrence, {kDosGeneralFailure, 5});
       const ExitStatus status = fresh_rig.Run();
       const std::string context =
@@ -180,9 +199,9 @@ TEST_F(UpgradeRunTest, AFullDiskUndoesTheUpgrade) {
   host.entries["QUORVANE.CHP"] = {.bytes = data};
   host.free_space = 1000;
   EXPECT_EQ(Run(), ExitStatus::kFailure);
-  EXPECT_EQ(host.output, std::string(kBannerLines) + kRenaming + kUpdating +
-                             "Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n"
-                             "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n");
+  EXPECT_EQ(host.output, std::string(kBanner) + kRenaming + kUpdating +
+                             "Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n" +
+                             kUnchanged);
   EXPECT_EQ(Names(), std::vector<std::string>{"QUORVANE.CHP"});
   EXPECT_EQ(host.Bytes("QUORVANE.CHP"), data);
 }
@@ -193,9 +212,9 @@ TEST_F(UpgradeRunTest, ABackupDirectoryInTheWayStopsTheRunBeforeAnythingIsWritte
   host.entries["QUORVANE.OLD"] = {.bytes = {}, .directory = true};
   EXPECT_EQ(Run(), ExitStatus::kFailure);
   EXPECT_EQ(host.output,
-            std::string(kBannerLines) + kRenaming +
-                "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (fake cause 17).\r\n"
-                "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n");
+            std::string(kBanner) + kRenaming +
+                "Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 (fake cause 17).\r\n" +
+                kUnchanged);
   EXPECT_EQ(host.Bytes("QUORVANE.CHP"), data);
   for (const std::string& line : host.log) EXPECT_THAT(line, ::testing::Not(HasSubstr("write")));
 }
@@ -219,9 +238,8 @@ TEST_F(UpgradeRunTest, WhenTheUndoFailsTooItSaysWhereTheDataIs) {
             "Program Aborted...\r\n"));
     EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);
   }
-  Rig fresh_rig;
+  Rig fresh_rig(data);
   FakeHost& fresh = fresh_rig.host;
-  fresh.entries["QUORVANE.CHP"] = {.bytes = data};
   fresh.FailCall(HostCall::kCreateFile, 1, {kDosAccessDenied, 13});
   fresh.FailCall(HostCall::kRenameFile, 2, {kDosGeneralFailure, 5});
   EXPECT_EQ(fresh_rig.Run(), ExitStatus::kFailure);
@@ -236,14 +254,16 @@ TEST_F(UpgradeRunTest, WhenTheUndoFailsTooItSaysWhereTheDataIs) {
   EXPECT_FALSE(fresh.entries.contains("QUORVANE.CHP"));
 }
 
-TEST_F(UpgradeRunTest, WithEveryCallFromAnyPointOnFailingTheDataSurvivesAndIsNamed) {
+// The console fails with everything else, so no message can tell where the data is: what
+// shows is where it stays, the status, and that the run never says it is complete.
+TEST_F(UpgradeRunTest,
+       WithEveryCallFromAnyPointOnFailingTheDataSurvivesAndTheRunNeverSaysComplete) {
   const std::vector<std::byte> data = RandomBytes(1380, 8);
   host.entries["QUORVANE.CHP"] = {.bytes = data};
   Run();
   for (int first_failure = 1; first_failure <= host.TotalCalls(); ++first_failure) {
-    Rig fresh_rig;
+    Rig fresh_rig(data);
     FakeHost& fresh = fresh_rig.host;
-    fresh.entries["QUORVANE.CHP"] = {.bytes = data};
     fresh.FailFromCall(first_failure);
     const ExitStatus status = fresh_rig.Run();
     const std::string context = "failing from call " + std::to_string(first_failure);
