@@ -72,7 +72,7 @@ TEST_F(HostTest, RecordModeCreatesEmptyKeepsExistingAndRefusesFolders) {
   std::filesystem::create_directory(In("FOLDER"));
   files.OpenRecordFile(AsText(In("FOLDER")), 3, 10, kModeRecord);
   EXPECT_EQ(error_code.Value(), kDosAccessDenied);
-  EXPECT_FALSE(files.Table()[2].InUse());
+  EXPECT_FALSE(files.IsOpen(3));
   files.CloseFiles({});
   EXPECT_EQ(error_code.Value(), 0);
   EXPECT_EQ(folder.Read("OLD"), RandomBytes(2000, 3));

@@ -60,7 +60,7 @@ TEST_F(PosixHostTest, RecordModeRefusesAFifoWithoutBlocking) {
   ::mkfifo(In("FIFO").c_str(), 0644);
   files.OpenRecordFile(AsText(In("FIFO")), 3, 10, kModeRecord);
   EXPECT_EQ(error_code.Value(), kDosAccessDenied);
-  EXPECT_FALSE(files.Table()[2].InUse());
+  EXPECT_FALSE(files.IsOpen(3));
 }
 
 TEST_F(PosixHostTest, AReadOnlyFileIsRefusedForWritingAndNothingIsCreated) {
@@ -68,7 +68,7 @@ TEST_F(PosixHostTest, AReadOnlyFileIsRefusedForWritingAndNothingIsCreated) {
   ::mkdir(In("SHUT").c_str(), 0555);
   ExpectAsUnprivilegedUser([&] {
     files.OpenRecordFile(AsText(In("LOCKED")), 1, 10, kModeRecord);
-    const bool refused = error_code.Value() == kDosAccessDenied && !files.Table()[0].InUse();
+    const bool refused = error_code.Value() == kDosAccessDenied && !files.IsOpen(1);
     files.OpenRecordFile(AsText(In("SHUT/NEW")), 1, 10, kModeRecord);
     const bool not_created =
         error_code.Value() == kDosAccessDenied && ::access(In("SHUT/NEW").c_str(), F_OK) != 0;
