@@ -100,12 +100,13 @@ int AccessModel::ApplyTo(int descriptor) const {
     if (!acl_kept && !MeansNotKeptHere(errno)) return errno;
   }
   if (::fstat(descriptor, &now) != 0) return errno;
-  if ((now.st_mode & 07777) != (status_.st_mode & 07777) &&
-      ::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
-    return errno;
+  // What the last look showed is the outcome, unless the bits are changed after it.
+  if ((now.st_mode & 07777) != (status_.st_mode & 07777)) {
+    if (::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
+      return errno;
+    }
+    if (::fstat(descriptor, &now) != 0) return errno;
   }
-
-  if (::fstat(descriptor, &now) != 0) return errno;
   if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid ||
       (now.st_mode & 07777) != (status_.st_mode & 07777)) {
     return EPERM;
