@@ -441,16 +441,16 @@ class PosixHost final : public Host {
     return SyncOpenDirectory(folder_);
   }
 
-  // What every run touches comes first and the large buffers last, each used from its start:
-  // a run writes to few pages of the host.
+  // What every run writes in full comes first, then the arrays that a run uses only the start
+  // of: a run writes to few pages of the host.
   bool ready_ = false;
   bool rendition_changed_ = false;
   unsigned takings_ = 0;
   int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
   DIR* search_stream_ = nullptr;
   HeldRequests held_requests_;
-  std::array<TrackedFile, kSlots> open_files_{};
   FolderSurvey survey_;
+  std::array<TrackedFile, kSlots> open_files_{};
   Path search_pattern_;
   Path search_skip_;
   HeldOutput held_output_;
