@@ -56,10 +56,13 @@ std::array<char, 64 * 1024> attribute_value;
 
 int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check) {
   check = {};
+  // Root gives a new file any owner and group, whatever the file.
+  const uid_t user = ::geteuid();
+  if (user == 0) return 0;
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return errno;
-  if (::geteuid() == 0 || !HasPerFileOwners(descriptor)) return 0;
-  if (status.st_uid != ::geteuid()) {
+  if (!HasPerFileOwners(descriptor)) return 0;
+  if (status.st_uid != user) {
     check = {AccessObstacle::kOwner, status.st_uid};
   } else if (!IsMemberOf(status.st_gid)) {
     check = {AccessObstacle::kGroup, status.st_gid};
