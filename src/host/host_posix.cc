@@ -29,16 +29,20 @@
 namespace quorvane {
 namespace {
 
-// Makes the directory's entries durable. Some file systems cannot sync a directory at all.
-int SyncDirectory(const char* directory) {
-  const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return errno;
+// Makes the entries of the directory open as `descriptor` durable. Some file systems cannot
+// sync a directory at all.
+int SyncOpenDirectory(int descriptor) {
   const int error = ::fsync(descriptor) == 0 ? 0 : errno;
-  ::close(descriptor);
   return IsOneOf(error, {EINVAL, EBADF}) ? 0 : error;
 }
 
-int SyncDirectoryOf(const char* name) { return SyncDirectory(Path::DirectoryOf(name).Get()); }
+int SyncDirectory(const char* directory) {
+  const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  const int error = SyncOpenDirectory(descriptor);
+  ::close(descriptor);
+  return error;
+}
 
 int OpenFlags(FileAccess access) {
   switch (access) {
@@ -89,7 +93,11 @@ bool IsInUseElsewhere(int descriptor) {
 
 class PosixHost final : public Host {
  public:
-  PosixHost() {
+  constexpr PosixHost() = default;
+
+  void MakeReady() {
+    if (ready_) return;
+    ready_ = true;
     OccupyMissingStandardStreams();
     // A closed reader and a file-size limit make writes fail instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -169,9 +177,8 @@ class PosixHost final : public Host {
     // Best effort: the close of the file created next in this folder syncs it and reports.
     const Path new_directory = Path::DirectoryOf(new_name);
     const Path old_directory = Path::DirectoryOf(source.Get());
-    SyncDirectory(new_directory.Get());
-    if (std::strcmp(new_directory.Get(), old_directory.Get()) != 0)
-      SyncDirectory(old_directory.Get());
+    SyncFolder(new_directory.Get());
+    if (std::strcmp(new_directory.Get(), old_directory.Get()) != 0) SyncFolder(old_directory.Get());
     return {};
   }
 
@@ -179,7 +186,7 @@ class PosixHost final : public Host {
     const Path resolved = Resolve(name);
     if (::unlink(resolved.Get()) != 0) return LastError();
     survey_.Removed(resolved.Get());
-    SyncDirectoryOf(resolved.Get());
+    SyncFolder(Path::DirectoryOf(resolved.Get()).Get());
     return {};
   }
 
@@ -262,7 +269,7 @@ class PosixHost final : public Host {
     // close() releases the descriptor even when it fails; it is never retried.
     if (::close(descriptor) != 0 && !result && errno != EINTR) result = LastError();
     if (file->created && !result) {
-      if (const int error = SyncDirectory(file->directory.Get())) result = FromErrno(error);
+      if (const int error = SyncFolder(file->directory.Get())) result = FromErrno(error);
     }
     *file = TrackedFile{};
     return result;
@@ -327,8 +334,10 @@ class PosixHost final : public Host {
   }
 
   void ClearScreen(std::uint8_t text_attribute) override {
+    Terminal terminal;
+    if (!terminal.IsOpen()) return;
     ControlSequence area;
-    if (WriteToTerminal(ScreenClearSequence(text_attribute, area))) rendition_changed_ = true;
+    if (terminal.Write(ScreenClearSequence(text_attribute, area))) rendition_changed_ = true;
   }
 
   void HoldInterruptions() override {
@@ -420,26 +429,42 @@ class PosixHost final : public Host {
   }
 
   void RestoreRendition() {
-    if (rendition_changed_ && WriteToTerminal(kDefaultRendition)) rendition_changed_ = false;
+    if (!rendition_changed_) return;
+    Terminal terminal;
+    if (terminal.Write(kDefaultRendition)) rendition_changed_ = false;
   }
 
-  std::array<TrackedFile, kSlots> open_files_{};
+  // The current folder is held open from LockFolder on: its syncs take that descriptor instead
+  // of opening it again.
+  int SyncFolder(const char* directory) const {
+    if (folder_ < 0 || std::strcmp(directory, ".") != 0) return SyncDirectory(directory);
+    return SyncOpenDirectory(folder_);
+  }
+
+  // What every run writes in full comes first, then the arrays that a run uses only the start
+  // of: a run writes to few pages of the host.
+  bool ready_ = false;
+  bool rendition_changed_ = false;
   unsigned takings_ = 0;
-  FolderSurvey survey_;
-  HeldRequests held_requests_;
-  HeldOutput held_output_;
   int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
+  DIR* search_stream_ = nullptr;
+  HeldRequests held_requests_;
+  FolderSurvey survey_;
+  std::array<TrackedFile, kSlots> open_files_{};
   Path search_pattern_;
   Path search_skip_;
-  DIR* search_stream_ = nullptr;
-  bool rendition_changed_ = false;
+  HeldOutput held_output_;
 };
+
+// Built by the compiler, not at start-up: no code runs to clear it, and only the pages a run
+// uses are ever written.
+constinit PosixHost system_host;
 
 }  // namespace
 
 Host& SystemHost() {
-  static PosixHost host;
-  return host;
+  system_host.MakeReady();
+  return system_host;
 }
 
 }  // namespace quorvane

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "host/posix_system_calls.h"
 
@@ -52,14 +53,27 @@ bool IsUserAttribute(const char* name) { return std::strncmp(name, "user.", 5) =
 std::array<char, 64 * 1024> attribute_names;
 std::array<char, 64 * 1024> attribute_value;
 
+// The kernel takes a buffer of the size it is offered: a first try with a small one spares it
+// the largest for the usual short list or value. Only ERANGE, too small, offers the whole area.
+template <typename Call>
+ssize_t SmallAreaFirst(std::span<char> area, Call call) {
+  constexpr std::size_t kFirstTry = 4 * 1024;
+  const ssize_t length = call(area.data(), std::min(area.size(), kFirstTry));
+  if (length >= 0 || errno != ERANGE) return length;
+  return call(area.data(), area.size());
+}
+
 }  // namespace
 
 int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check) {
   check = {};
+  // Root gives a new file any owner and group, whatever the file.
+  const uid_t user = ::geteuid();
+  if (user == 0) return 0;
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return errno;
-  if (::geteuid() == 0 || !HasPerFileOwners(descriptor)) return 0;
-  if (status.st_uid != ::geteuid()) {
+  if (!HasPerFileOwners(descriptor)) return 0;
+  if (status.st_uid != user) {
     check = {AccessObstacle::kOwner, status.st_uid};
   } else if (!IsMemberOf(status.st_gid)) {
     check = {AccessObstacle::kGroup, status.st_gid};
@@ -100,12 +114,13 @@ int AccessModel::ApplyTo(int descriptor) const {
     if (!acl_kept && !MeansNotKeptHere(errno)) return errno;
   }
   if (::fstat(descriptor, &now) != 0) return errno;
-  if ((now.st_mode & 07777) != (status_.st_mode & 07777) &&
-      ::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
-    return errno;
+  // What the last look showed is the outcome, unless the bits are changed after it.
+  if ((now.st_mode & 07777) != (status_.st_mode & 07777)) {
+    if (::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
+      return errno;
+    }
+    if (::fstat(descriptor, &now) != 0) return errno;
   }
-
-  if (::fstat(descriptor, &now) != 0) return errno;
   if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid ||
       (now.st_mode & 07777) != (status_.st_mode & 07777)) {
     return EPERM;
@@ -122,13 +137,17 @@ int AccessModel::ApplyTo(int descriptor) const {
 // As a careful copy keeps them: all of the user's, and the security and trusted ones where
 // this process may set them. The system ones are the ACLs, which ApplyTo sets as a whole.
 int AccessModel::CopyExtendedAttributes(int descriptor) const {
-  const ssize_t length = ::flistxattr(model_, attribute_names.data(), attribute_names.size());
+  const ssize_t length = SmallAreaFirst(attribute_names, [&](char* area, std::size_t size) {
+    return ::flistxattr(model_, area, size);
+  });
   if (length < 0) return IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS}) ? 0 : errno;
   for (const char* name = attribute_names.data(); name < attribute_names.data() + length;
        name += std::strlen(name) + 1) {
     if (std::strncmp(name, "system.", 7) == 0) continue;
     const bool required = IsUserAttribute(name);
-    const ssize_t size = ::fgetxattr(model_, name, attribute_value.data(), attribute_value.size());
+    const ssize_t size = SmallAreaFirst(attribute_value, [&](char* area, std::size_t room) {
+      return ::fgetxattr(model_, name, area, room);
+    });
     if (size < 0) {
       if (required) return errno;
       continue;

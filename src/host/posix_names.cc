@@ -186,7 +186,12 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
   });
   if (own >= 0) ::close(own);
   if (error != 0) return FromErrno(error);
-  for (std::size_t i = 0; i < count; ++i) answers_[answered_++] = {Path(names[i]), spellings[i]};
+  // Member by member: a whole Answer built first would be one more copy, on the stack.
+  for (std::size_t i = 0; i < count; ++i) {
+    Answer& answer = answers_[answered_++];
+    answer.name = Path(names[i]);
+    answer.spellings = spellings[i];
+  }
   return {};
 }
 

@@ -99,14 +99,20 @@ int LinkThenUnlink(const char* from, const char* to) {
 
 int PlainRename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
 
-bool WriteToTerminal(std::string_view sequence) {
+Terminal::Terminal() {
   const char* terminal_type = std::getenv("TERM");
-  if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return false;
-  const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0) return false;
+  if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return;
+  descriptor_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+Terminal::~Terminal() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool Terminal::Write(std::string_view sequence) {
+  if (descriptor_ < 0) return false;
   std::size_t written = 0;
-  const HostError error = WriteFully(terminal, std::as_bytes(std::span(sequence)), written);
-  ::close(terminal);
+  const HostError error = WriteFully(descriptor_, std::as_bytes(std::span(sequence)), written);
   return !error && written == sequence.size();
 }
 

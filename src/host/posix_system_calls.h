@@ -39,9 +39,22 @@ HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size
 template <typename Exists>
 int RenameWithoutReplacing(const char* from, const char* to, Exists to_exists);
 
-// Writes a control sequence to the controlling terminal, whatever standard output is; false
-// where there is none or it is a dumb one.
-bool WriteToTerminal(std::string_view sequence);
+// The controlling terminal, open for writing whatever standard output is, until destroyed.
+class Terminal {
+ public:
+  // Not open where there is no terminal or only a dumb one.
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  // Writes a control sequence; false when not all of it went out or the terminal is not open.
+  bool Write(std::string_view sequence);
+
+ private:
+  int descriptor_ = -1;
+};
 
 // The steps of RenameWithoutReplacing; each returns 0, an errno, or kNotSupported when the
 // file system cannot take that way at all.
