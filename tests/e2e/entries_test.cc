@@ -1,5 +1,5 @@
-// The run acts only on the entries it checked: names that several entries share, a folder that
-// cannot be listed, a data file still in use, a backup that moves away, and a process started
+// The run acts only on the entries it checked: names that several entries share, also among
+// very many others, a folder that cannot be listed, a data file still in use, a backup that moves away, and a process started
 // without its standard streams.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -68,6 +68,61 @@ TEST(Entries, ANameThatSeveralEntriesShareIsRefusedBeforeAnyChange) {
     EXPECT_NE(run.output.find("Program Aborted...\r\n"), std::string::npos) << c.what;
     EXPECT_EQ(folder.Snapshot(), before) << c.what;
   }
+}
+
+// Names of the data file and the backup among this many others, which take the folder's
+// listing far beyond one read of it.
+constexpr int kOtherEntries = 100000;
+
+void AddOtherEntries(const ScratchFolder& folder) {
+  for (int i = 0; i < kOtherEntries; ++i) {
+    const std::string path = folder.PathOf("DATA" + std::to_string(i) + ".DAT");
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << path;
+    ::close(descriptor);
+  }
+}
+
+std::size_t CountEntries(const ScratchFolder& folder) {
+  const std::filesystem::directory_iterator entries(folder.Path());
+  return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// One folder of many names, three layouts of the data file and the backup in turn.
+TEST(Entries, AmongAHundredThousandOtherNamesEachSpellingIsFound) {
+  ScratchFolder folder;
+  const std::vector<std::byte> data = RandomBytes(1380, 52);
+  const std::vector<std::byte> other_data = RandomBytes(1380, 53);
+  folder.Write("QUORVANE.CHP", data);
+  AddOtherEntries(folder);
+  folder.Write("quorvane.old", other_data);
+  const std::size_t entries = CountEntries(folder);
+
+  const RunResult backup_found = RunUtility(folder.Path());
+  EXPECT_EQ(backup_found.output, kBackupPresentTranscript);
+  EXPECT_EQ(backup_found.exit_status, 0);
+  EXPECT_EQ(folder.Read("QUORVANE.CHP"), data);
+  EXPECT_EQ(folder.Read("quorvane.old"), other_data);
+  EXPECT_EQ(CountEntries(folder), entries);
+
+  std::filesystem::rename(folder.PathOf("quorvane.old"), folder.PathOf("Quorvane.Chp"));
+  const RunResult shared_name = RunUtility(folder.Path());
+  EXPECT_EQ(shared_name.exit_status, 1);
+  for (const char* name : {"QUORVANE.CHP", "Quorvane.Chp", "Program Aborted...\r\n"}) {
+    EXPECT_NE(shared_name.output.find(name), std::string::npos) << name << shared_name.output;
+  }
+  EXPECT_EQ(folder.Read("QUORVANE.CHP"), data);
+  EXPECT_EQ(folder.Read("Quorvane.Chp"), other_data);
+  EXPECT_EQ(CountEntries(folder), entries);
+
+  std::filesystem::remove(folder.PathOf("QUORVANE.CHP"));
+  const RunResult upgrade = RunUtility(folder.Path());
+  EXPECT_EQ(upgrade.output, kSuccessTranscript);
+  EXPECT_EQ(upgrade.exit_status, 0);
+  EXPECT_EQ(folder.Read("QUORVANE.OLD"), other_data);
+  EXPECT_TRUE(IsConversionOf(folder.Read("QUORVANE.CHP"), other_data));
+  EXPECT_FALSE(folder.Contains("Quorvane.Chp"));
+  EXPECT_EQ(CountEntries(folder), entries);
 }
 
 TEST(Entries, AFolderThatCannotBeListedIsReportedNotTakenForEmpty) {
