@@ -1,6 +1,6 @@
 // The run acts only on the entries it checked: names that several entries share, also among
-// very many others, a folder that cannot be listed, a data file still in use, a backup that moves away, and a process started
-// without its standard streams.
+// very many others, a folder that cannot be listed, a data file still in use, a backup that moves
+// away, and a process started without its standard streams.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
