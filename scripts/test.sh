@@ -9,9 +9,15 @@ jobs=$(nproc)
 scripts/install-dependencies.sh --test
 
 # Windows programs run under wine in a prefix of the project's own; it is made once, up front,
-# so that tests started side by side do not each try to make it.
+# so that tests started side by side do not each try to make it. One wine server then stays up
+# for the whole run: Debian's wrapper starts a server that ends as soon as its last program has,
+# and a server that ends while the next program connects to it refuses that program, which then
+# fails before it has run at all.
+export WINEPREFIX=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix}
 cmake/wine-run.sh wineboot -u >/dev/null 2>&1
-WINEPREFIX=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix} /usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver64 --persistent
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 
 # The packages: a .deb and a .tar.gz for Linux, a .zip for Windows (with its tests built too).
 cmake --workflow --preset package-linux
