@@ -13,11 +13,12 @@ scripts/install-dependencies.sh --test
 # for the whole run: Debian's wrapper starts a server that ends as soon as its last program has,
 # and a server that ends while the next program connects to it refuses that program, which then
 # fails before it has run at all.
+# The server's own programs (the services wine starts with the prefix) stay up with it: they are
+# started here, by the prefix's update, with no test's output to hold open.
 export WINEPREFIX=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix}
-cmake/wine-run.sh wineboot -u >/dev/null 2>&1
-/usr/lib/wine/wineserver -w
 /usr/lib/wine/wineserver64 --persistent
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+cmake/wine-run.sh wineboot -u </dev/null >/dev/null 2>&1
 
 # The packages: a .deb and a .tar.gz for Linux, a .zip for Windows (with its tests built too).
 cmake --workflow --preset package-linux
