@@ -16,6 +16,8 @@ scripts/install-dependencies.sh --test
 # The server's own programs (the services wine starts with the prefix) stay up with it: they are
 # started here, by the prefix's update, with no test's output to hold open.
 export WINEPREFIX=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix}
+/usr/lib/wine/wineserver64 -k 2>/dev/null || true  # one that a run cut short left behind
+/usr/lib/wine/wineserver64 -w
 /usr/lib/wine/wineserver64 --persistent
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 cmake/wine-run.sh wineboot -u </dev/null >/dev/null 2>&1
