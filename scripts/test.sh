@@ -12,15 +12,17 @@ scripts/install-dependencies.sh --test
 # so that tests started side by side do not each try to make it. One wine server then stays up
 # for the whole run: Debian's wrapper starts a server that ends as soon as its last program has,
 # and a server that ends while the next program connects to it refuses that program, which then
-# fails before it has run at all.
-# The server's own programs (the services wine starts with the prefix) stay up with it: they are
-# started here, by the prefix's update, with no test's output to hold open.
+# fails before it has run at all. The server's own programs (the services wine starts with it)
+# stay up with it, so they are started here, with no test's output to hold open.
 export WINEPREFIX=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix}
-/usr/lib/wine/wineserver64 -k 2>/dev/null || true  # one that a run cut short left behind
+if [[ -d "$WINEPREFIX" ]]; then
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true  # one that a run cut short left behind
+fi
+cmake/wine-run.sh wineboot -u </dev/null >/dev/null 2>&1
 /usr/lib/wine/wineserver64 -w
 /usr/lib/wine/wineserver64 --persistent
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
-cmake/wine-run.sh wineboot -u </dev/null >/dev/null 2>&1
+cmake/wine-run.sh wineboot </dev/null >/dev/null 2>&1
 
 # The packages: a .deb and a .tar.gz for Linux, a .zip for Windows (with its tests built too).
 cmake --workflow --preset package-linux
