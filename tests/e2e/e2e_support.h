@@ -88,16 +88,25 @@ struct TwoRuns {
 };
 
 inline TwoRuns RunTwiceAtOnce(const ScratchFolder& folder) {
+  RunOptions options;
+  options.error_output_captured = true;
   TwoRuns runs;
-  std::thread other([&] { runs.second = RunUtility(folder.Path()); });
-  runs.first = RunUtility(folder.Path());
+  std::thread other([&] { runs.second = RunUtility(folder.Path(), options); });
+  runs.first = RunUtility(folder.Path(), options);
   other.join();
   return runs;
 }
 
-// Round `round` of two runs at once, with what each run said, for an expectation's message.
+// Round `round` of two runs at once, with how each run ended and what it said, for an
+// expectation's message.
 inline std::string DescribeRound(int round, const TwoRuns& runs) {
-  return "round " + std::to_string(round) + "\n" + runs.first.output + "\n" + runs.second.output;
+  const auto describe = [](const char* which, const RunResult& run) {
+    return std::string(which) + " run: exit status " + std::to_string(run.exit_status) +
+           ", signal " + std::to_string(run.signal) + "\n" + run.output +
+           (run.error_output.empty() ? "" : "standard error:\n" + run.error_output);
+  };
+  return "round " + std::to_string(round) + "\n" + describe("first", runs.first) + "\n" +
+         describe("second", runs.second);
 }
 
 inline int Upgrades(const TwoRuns& runs) {
