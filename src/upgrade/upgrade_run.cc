@@ -33,6 +33,8 @@ TextBuilder Named(Text extension) {
   return name;
 }
 
+Text TextOf(const FoundName& name) { return {name.bytes.data(), name.length}; }
+
 bool HasEntryOfKind(const Spellings& spellings, EntryKind kind) {
   for (std::size_t i = 0; i < spellings.held; ++i) {
     if (spellings.entries[i].kind == kind) return true;
@@ -42,10 +44,10 @@ bool HasEntryOfKind(const Spellings& spellings, EntryKind kind) {
 
 // Where the version 1.2 data is after a failed upgrade has been undone as far as it could be.
 enum class DataPlace {
-  kDataFile,            // the folder is as it was before the run
-  kBackup,              // in the backup, with no data file beside it
+  kDataFile,             // the folder is as it was before the run
+  kBackup,               // in the backup, with no data file beside it
   kBackupBesideNewFile,  // in the backup, with an unfinished new data file beside it
-  kTakenAway            // another program replaced or moved the backup: not in this folder
+  kTakenAway             // another program replaced or moved the backup: not in this folder
 };
 
 class UpgradeRun {
@@ -69,12 +71,17 @@ class UpgradeRun {
   ExitStatus Abort(Text failure);
   DataPlace Undo(TextBuilder& undo_failure);
   TextBuilder DescribeFailure(Text action, Text file_name);
+  TextBuilder Unchanged() const {
+    return TextBuilder().Append(data_file_).Append(" is unchanged.");
+  }
 
   const RunMode mode_;
   const ErrorCode& error_code_;
   RecordFiles& files_;
   Console& console_;
   Clock& clock_;
+  const TextBuilder data_file_ = Named(kDataExtension);
+  const TextBuilder backup_ = Named(kBackupExtension);
   ChpRecordV12 old_record_{};
   ChpRecordV14 new_record_{};
   std::array<Spellings, 2> spellings_{};  // of the data file's name and of the backup's
@@ -103,11 +110,8 @@ ExitStatus UpgradeRun::Run() {
     return refusal_;
   }
 
-  console_.PrintLine(TextBuilder()
-                         .Append("Renaming ")
-                         .Append(Named(kDataExtension))
-                         .Append(" to ")
-                         .Append(Named(kBackupExtension)));
+  console_.PrintLine(
+      TextBuilder().Append("Renaming ").Append(data_file_).Append(" to ").Append(backup_));
   console_.PrintLine("");
   // From the rename to the last message an interruption would leave the data half moved.
   console_.HoldInterruptions();
@@ -139,9 +143,6 @@ void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, Exi
 // Each test that fails says why. An upgrade stops at the first; a check goes on wherever the
 // later tests still mean something.
 bool UpgradeRun::MeetsPreconditions() {
-  const TextBuilder data_file = Named(kDataExtension);
-  const TextBuilder backup = Named(kBackupExtension);
-
   // Taken before anything is looked at, so that a second upgrade of this folder waits and then
   // finds the backup that the first one made.
   files_.LockFolder();
@@ -149,10 +150,10 @@ bool UpgradeRun::MeetsPreconditions() {
     Refuse(DescribeFailure("lock", "this folder"), {kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
-  const std::array<Text, 2> names = {data_file, backup};
+  const std::array<Text, 2> names = {data_file_, backup_};
   files_.SurveyFolder(names, spellings_);
   if (Failed()) {
-    Refuse(DescribeFailure(TextBuilder().Append("look for ").Append(data_file).Append(" in"),
+    Refuse(DescribeFailure(TextBuilder().Append("look for ").Append(data_file_).Append(" in"),
                            "this folder"),
            {kProgramAborted}, ExitStatus::kFailure);
     return false;
@@ -162,12 +163,12 @@ bool UpgradeRun::MeetsPreconditions() {
   if (data_spellings.total > 1) {
     // Whichever one the run took, the others would stand in the way of the new file.
     TextBuilder found;
-    found.Append("More than one entry here is named ").Append(data_file).Append(
-        " but for letter case: ");
+    found.Append("More than one entry here is named ")
+        .Append(data_file_)
+        .Append(" but for letter case: ");
     for (std::size_t i = 0; i < data_spellings.held; ++i) {
       if (i > 0) found.Append(", ");
-      found.Append(Text(data_spellings.entries[i].name.bytes.data(),
-                        data_spellings.entries[i].name.length));
+      found.Append(TextOf(data_spellings.entries[i].name));
     }
     found.Append(data_spellings.total > data_spellings.held ? Text(", ...") : Text("."));
     Refuse(found,
@@ -182,8 +183,7 @@ bool UpgradeRun::MeetsPreconditions() {
     Refuse(Named(".CHP file not found."), {kProgramAborted}, ExitStatus::kSuccess);
     return false;
   }
-  const FoundName& spelling = data_spellings.entries[0].name;
-  data_file_name_.Append(Text(spelling.bytes.data(), spelling.length));
+  data_file_name_.Append(TextOf(data_spellings.entries[0].name));
 
   if (HasEntryOfKind(spellings_[1], EntryKind::kFile)) {
     Refuse(Named(".OLD already exists."),
@@ -191,8 +191,10 @@ bool UpgradeRun::MeetsPreconditions() {
            ExitStatus::kSuccess);
     if (!Checking()) return false;
   } else if (Checking() && spellings_[1].total > 0) {
-    Refuse(TextBuilder().Append("A directory or other entry named ").Append(backup).Append(
-               " is in the way."),
+    Refuse(TextBuilder()
+               .Append("A directory or other entry named ")
+               .Append(backup_)
+               .Append(" is in the way."),
            {}, ExitStatus::kFailure);
   }
 
@@ -201,13 +203,12 @@ bool UpgradeRun::MeetsPreconditions() {
   files_.OpenRecordFile(data_file_name_, kOldFileNumber, kChpRecordV12Size,
                         kModeInput | kSharingDenyAll);
   if (error_code_.Value() == kDosSharingViolation) {
-    Refuse(TextBuilder().Append(data_file).Append(" is in use by another program."),
+    Refuse(TextBuilder().Append(data_file_).Append(" is in use by another program."),
            {"Close Quorvane and try again.", kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
   if (Failed()) {
-    Refuse(DescribeFailure("open", data_file_name_),
-           {TextBuilder().Append(data_file).Append(" is unchanged."), kProgramAborted},
+    Refuse(DescribeFailure("open", data_file_name_), {Unchanged(), kProgramAborted},
            ExitStatus::kFailure);
     return false;
   }
@@ -216,14 +217,14 @@ bool UpgradeRun::MeetsPreconditions() {
   files_.CheckAccessCanBeKept(kOldFileNumber, access);
   if (Failed()) {
     Refuse(DescribeFailure("read the access rights of", data_file_name_),
-           {TextBuilder().Append(data_file).Append(" is unchanged."), kProgramAborted},
-           ExitStatus::kFailure);
+           {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
   if (access.obstacle != AccessObstacle::kNone) {
     const bool owner = access.obstacle == AccessObstacle::kOwner;
     TextBuilder reason;
-    reason.Append(data_file).Append(owner ? Text(" belongs to user ") : Text(" belongs to group "));
+    reason.Append(data_file_)
+        .Append(owner ? Text(" belongs to user ") : Text(" belongs to group "));
     reason.AppendNumber(access.id);
     reason.Append(owner ? Text(", and this user cannot give the new file that owner.")
                         : Text(", which this user is not a member of."));
@@ -232,7 +233,7 @@ bool UpgradeRun::MeetsPreconditions() {
                          "the same access.")
                   : Text("Run the upgrade as a member of that group or as root, so that the new "
                          "file keeps the same access."),
-            TextBuilder().Append(data_file).Append(" is unchanged."), kProgramAborted},
+            Unchanged(), kProgramAborted},
            ExitStatus::kFailure);
     return false;
   }
@@ -250,52 +251,49 @@ void UpgradeRun::CheckFolder() {
   if (!Failed() && free_bytes < kChpRecordV14Size) {
     Refuse(TextBuilder()
                .Append("Too little free space in this folder for the new ")
-               .Append(Named(kDataExtension))
+               .Append(data_file_)
                .Append("."),
            {}, ExitStatus::kFailure);
   }
 }
 
 ExitStatus UpgradeRun::Upgrade() {
-  const TextBuilder data_file = Named(kDataExtension);
-  const TextBuilder backup = Named(kBackupExtension);
-
-  files_.RenameFile(data_file_name_, backup);
+  files_.RenameFile(data_file_name_, backup_);
   if (Failed()) {
     return Abort(DescribeFailure(
-        TextBuilder().Append("rename ").Append(data_file_name_).Append(" to"), backup));
+        TextBuilder().Append("rename ").Append(data_file_name_).Append(" to"), backup_));
   }
   renamed_ = true;
   // A name can change hands between any two calls: the backup must be the file that was
   // checked and is open, or the run would report another program's file as the backup.
-  if (!files_.IsSameFile(kOldFileNumber, backup)) {
+  if (!files_.IsSameFile(kOldFileNumber, backup_)) {
     return Abort(TextBuilder()
-                     .Append(backup)
+                     .Append(backup_)
                      .Append(" is not the file that was checked: another program changed ")
                      .Append("the folder during the upgrade."));
   }
 
-  files_.CreateRecordFile(data_file, kNewFileNumber, kChpRecordV14Size, kOldFileNumber);
-  if (Failed()) return Abort(DescribeFailure("create", data_file));
+  files_.CreateRecordFile(data_file_, kNewFileNumber, kChpRecordV14Size, kOldFileNumber);
+  if (Failed()) return Abort(DescribeFailure("create", data_file_));
   created_ = true;
 
   files_.ReadRecord(kOldFileNumber, kOnlyRecord, old_record_, kChpRecordV12Size);
   // A file shorter than a record converts as far as it goes; the rest of the image stays zero.
   if (Failed() && error_code_.Value() != kShortRead) {
-    return Abort(DescribeFailure("read", backup));
+    return Abort(DescribeFailure("read", backup_));
   }
 
-  console_.PrintLine(TextBuilder().Append("Updating ").Append(data_file).Append(" v1.2 to v1.4"));
+  console_.PrintLine(TextBuilder().Append("Updating ").Append(data_file_).Append(" v1.2 to v1.4"));
   console_.PrintLine("");
   new_record_ = ConvertRecord(old_record_, ComputeConversionDay(clock_));
   files_.WriteRecord(kNewFileNumber, kOnlyRecord, new_record_, kChpRecordV14Size);
-  if (Failed()) return Abort(DescribeFailure("write", data_file));
+  if (Failed()) return Abort(DescribeFailure("write", data_file_));
 
   // The close commits the new record and the folder's entries to stable storage.
   files_.CloseFiles(kBothFiles);
   if (Failed()) {
-    return Abort(DescribeFailure(
-        "close", files_.IsOpen(kNewFileNumber) ? Text(data_file) : Text(backup)));
+    return Abort(
+        DescribeFailure("close", files_.IsOpen(kNewFileNumber) ? Text(data_file_) : Text(backup_)));
   }
   console_.PrintLine("File conversion complete...");
   return ExitStatus::kSuccess;
@@ -319,19 +317,17 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
   const DataPlace place = Undo(undo_failure);
 
   console_.PrintLine(failure);
-  const TextBuilder data_file = Named(kDataExtension);
-  const TextBuilder backup = Named(kBackupExtension);
   switch (place) {
     case DataPlace::kDataFile:
-      console_.PrintLine(TextBuilder().Append(data_file).Append(" is unchanged."));
+      console_.PrintLine(Unchanged());
       break;
     case DataPlace::kBackup:
       console_.PrintLine(undo_failure);
       console_.PrintLine(
-          TextBuilder().Append("Your version 1.2 data is in ").Append(backup).Append("."));
+          TextBuilder().Append("Your version 1.2 data is in ").Append(backup_).Append("."));
       console_.PrintLine(TextBuilder()
                              .Append("Rename ")
-                             .Append(backup)
+                             .Append(backup_)
                              .Append(" to ")
                              .Append(data_file_name_)
                              .Append(", then run the upgrade again."));
@@ -339,11 +335,11 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
     case DataPlace::kTakenAway:
       console_.PrintLine(TextBuilder()
                              .Append("Another program replaced or moved ")
-                             .Append(backup)
+                             .Append(backup_)
                              .Append(" during the upgrade; it was not renamed back."));
       console_.PrintLine(TextBuilder()
                              .Append("Your version 1.2 data is no longer in this folder under ")
-                             .Append(backup)
+                             .Append(backup_)
                              .Append(": restore ")
                              .Append(data_file_name_)
                              .Append(" from a copy."));
@@ -352,15 +348,15 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
       console_.PrintLine(undo_failure);
       console_.PrintLine(TextBuilder()
                              .Append("Your version 1.2 data is in ")
-                             .Append(backup)
+                             .Append(backup_)
                              .Append("; ")
-                             .Append(data_file)
+                             .Append(data_file_)
                              .Append(" is an unfinished new file."));
       console_.PrintLine(TextBuilder()
                              .Append("Delete ")
-                             .Append(data_file)
+                             .Append(data_file_)
                              .Append(", rename ")
-                             .Append(backup)
+                             .Append(backup_)
                              .Append(" to ")
                              .Append(data_file_name_)
                              .Append(", then run the upgrade again."));
@@ -377,25 +373,23 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
   // failed close), the rename back is left to decide.
   bool backup_is_ours = true;
   if (renamed_) {
-    backup_is_ours = files_.IsSameFile(kOldFileNumber, Named(kBackupExtension)) || Failed();
+    backup_is_ours = files_.IsSameFile(kOldFileNumber, backup_) || Failed();
   }
   // Every pass frees at least one slot, even when a close fails.
   while (files_.IsOpen(kOldFileNumber) || files_.IsOpen(kNewFileNumber)) files_.CloseFiles({});
-  const TextBuilder data_file = Named(kDataExtension);
-  const TextBuilder backup = Named(kBackupExtension);
   if (created_) {
-    files_.RemoveFile(data_file);
+    files_.RemoveFile(data_file_);
     if (Failed()) {
-      undo_failure = DescribeFailure("remove the unfinished", data_file);
+      undo_failure = DescribeFailure("remove the unfinished", data_file_);
       return DataPlace::kBackupBesideNewFile;
     }
   }
   if (!backup_is_ours) return DataPlace::kTakenAway;
   if (renamed_) {
-    files_.RenameFile(backup, data_file_name_);
+    files_.RenameFile(backup_, data_file_name_);
     if (Failed()) {
       undo_failure = DescribeFailure(
-          TextBuilder().Append("rename ").Append(backup).Append(" back to"), data_file_name_);
+          TextBuilder().Append("rename ").Append(backup_).Append(" back to"), data_file_name_);
       return DataPlace::kBackup;
     }
   }
