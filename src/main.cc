@@ -1,5 +1,6 @@
 // quorvane-upgrade: upgrades the Quorvane data file in a folder, the current one by default,
 // from version 1.2 to version 1.4, or checks that it can be; asks nothing.
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -51,11 +52,15 @@ int main(int argc, char* argv[]) {
 
   if (command.folder != nullptr) {
     if (const HostError error = host.EnterFolder(command.folder)) {
-      Reject(console, TextBuilder()
-                          .Append("cannot enter folder '")
-                          .Append(WordText(command.folder))
-                          .Append("': ")
-                          .Append(WordText(host.DescribeError(error.cause))));
+      constexpr Text kBefore = "cannot enter folder '";
+      const TextBuilder rest =
+          TextBuilder().Append("': ").Append(WordText(host.DescribeError(error.cause)));
+      TextBuilder reason;
+      reason.Append(kBefore).AppendName(
+          WordText(command.folder),
+          kMostRejectionLength -
+              std::min(kMostRejectionLength, std::size_t{kBefore.Length()} + rest.View().Length()));
+      Reject(console, reason.Append(rest));
     }
   }
   Clock clock(host);

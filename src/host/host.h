@@ -18,7 +18,8 @@ namespace quorvane {
 // The outcome of a host call. `code` is 0 on success, otherwise a DOS error number:
 // 2 file not found, 3 path not found, 4 too many open files, 5 access denied (also an existing
 // target of a rename or of an exclusive create), 17 not the same device, 18 no more files,
-// 31 any other failure, 32 sharing violation (the file is in use by another process). `cause`
+// 31 any other failure, 32 sharing violation (the file is in use by another process), 61 the
+// disk is full (no room for a new entry or its bytes, a quota reached). `cause`
 // is the host's own error number behind it (errno on POSIX, GetLastError() on Windows), 0 when
 // there is none; DescribeError() turns it into words. A transfer that stopped short for a
 // reason (a full disk) reports code 0 with that cause.
@@ -26,10 +27,12 @@ namespace quorvane {
 // How each host maps its errors onto these numbers:
 //   POSIX    ENOENT 2; ENOTDIR 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR and EEXIST
 //            (an existing target of a rename or of an exclusive create) 5; EXDEV 17; every
-//            other errno 31. ENOSPC, EDQUOT and EFBIG in a write are a short write.
+//            other errno 31, but ENOSPC and EDQUOT 61. ENOSPC, EDQUOT and EFBIG in a write
+//            are a short write.
 //   Windows  numbers below 100 are DOS's own and pass through (2, 3, 4, 5, 12, 17, 32, ...);
 //            ERROR_ALREADY_EXISTS and ERROR_FILE_EXISTS 5; ERROR_DIRECTORY (a file where a
-//            folder was named) 3; ERROR_NO_MORE_FILES 18; every other number 31.
+//            folder was named) 3; ERROR_NO_MORE_FILES 18; ERROR_HANDLE_DISK_FULL and
+//            ERROR_DISK_FULL 61; every other number 31.
 //            ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL in a write are a short write.
 struct HostError {
   std::uint16_t code = 0;
@@ -46,6 +49,7 @@ inline constexpr std::uint16_t kDosNotSameDevice = 17;
 inline constexpr std::uint16_t kDosNoMoreFiles = 18;
 inline constexpr std::uint16_t kDosGeneralFailure = 31;
 inline constexpr std::uint16_t kDosSharingViolation = 32;
+inline constexpr std::uint16_t kDosDiskFull = 61;
 
 // A handle to an open file, chosen by the host; any value may be one.
 using HostHandle = std::uint16_t;
@@ -86,18 +90,24 @@ struct Spellings {
   struct Entry {
     FoundName name;
     EntryKind kind = EntryKind::kOther;
+    // A symbolic link, whatever it points to; `target` is where (a long one keeps its start and
+    // end around "..."). Hosts without such links leave it false.
+    bool link = false;
+    FoundName target;
   };
   std::array<Entry, kCapacity> entries{};
   std::uint8_t held = 0;    // how many of `entries` are filled
   std::uint32_t total = 0;  // how many entries matched, also beyond the capacity
 
-  void Add(std::string_view name, EntryKind kind) {
-    if (held < kCapacity) {
-      entries[held].name.Assign(name);
-      entries[held].kind = kind;
-      ++held;
-    }
+  // The entry added, or nullptr beyond the capacity.
+  Entry* Add(std::string_view name, EntryKind kind) {
     ++total;
+    if (held == kCapacity) return nullptr;
+    Entry& entry = entries[held++];
+    entry = {};
+    entry.name.Assign(name);
+    entry.kind = kind;
+    return &entry;
   }
 };
 
@@ -157,7 +167,9 @@ class Host {
   // Removes a file; used only to take back a file that this process created.
   virtual HostError RemoveFile(const char* name) = 0;
   // Whether `name` is, right now, the very file open under `handle` (the same file system
-  // object, not only the same contents); a missing name is not.
+  // object, not only the same contents); a missing name is not, nor a symbolic link. Where the
+  // file system numbers its files itself and gives a file a new number when it gets a new name
+  // (FUSE, SMB), the same owner, permission bits, size and bytes stand for the same object.
   virtual HostError IsSameFile(HostHandle handle, const char* name, bool& same) = 0;
 
   // Opens an existing regular file; anything else fails with 5, and the open never blocks.

@@ -21,6 +21,7 @@
 
 #include "host/ecma48.h"
 #include "host/posix_access.h"
+#include "host/posix_identity.h"
 #include "host/posix_names.h"
 #include "host/posix_signals.h"
 #include "host/posix_system_calls.h"
@@ -192,14 +193,11 @@ class PosixHost final : public Host {
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
-    struct stat open_file {};
-    struct stat named {};
     const TrackedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
-    if (::fstat(file->descriptor, &open_file) != 0) return LastError();
-    if (::stat(Resolve(name).Get(), &named) != 0)
-      return errno == ENOENT ? HostError{} : LastError();
-    same = named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+    if (const int error = NamesOpenFile(file->descriptor, Resolve(name).Get(), same)) {
+      return FromErrno(error);
+    }
     return {};
   }
 
@@ -250,9 +248,7 @@ class PosixHost final : public Host {
       }
     }
     if (!error) error = Register(descriptor, true, target.Get(), handle);
-    if (!error && access_like != nullptr && (model.Mode() & (S_ISUID | S_ISGID)) != 0) {
-      Find(handle)->set_id_mode = model.Mode();
-    }
+    if (!error && access_like != nullptr) Find(handle)->access_like = *access_like;
     // An exclusive create made the file: on failure it goes again with the descriptor.
     if (error && mode == CreateMode::kNew && ::unlink(target.Get()) == 0) {
       survey_.Removed(target.Get());
@@ -264,7 +260,7 @@ class PosixHost final : public Host {
     TrackedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
     const int descriptor = file->descriptor;
-    HostError result = RestoreSetIdBits(*file);
+    HostError result = KeepAccessAfterWrites(*file);
     if (!result && file->written && ::fsync(descriptor) != 0) result = LastError();
     // close() releases the descriptor even when it fails; it is never retried.
     if (::close(descriptor) != 0 && !result && errno != EINTR) result = LastError();
@@ -365,7 +361,7 @@ class PosixHost final : public Host {
     bool written = false;
     bool created = false;
     Path directory;
-    mode_t set_id_mode = 0;  // the bits to put back after writes, where they hold set-ID bits
+    HostHandle access_like = 0;  // the file whose access this one was given; 0, no handle: none
   };
 
   // A descriptor that the process started without would otherwise be handed to a data file,
@@ -378,13 +374,15 @@ class PosixHost final : public Host {
     }
   }
 
-  // A write by a process that may not keep them clears the set-ID bits of a file.
-  static HostError RestoreSetIdBits(const TrackedFile& file) {
-    if (file.set_id_mode == 0 || !file.written) return {};
-    struct stat status {};
-    if (::fstat(file.descriptor, &status) != 0) return LastError();
-    if ((status.st_mode & 07777) == file.set_id_mode) return {};
-    if (::fchmod(file.descriptor, file.set_id_mode) != 0) return LastError();
+  // A write clears what it may of a file's access (set-ID bits, capabilities); what the file
+  // ends with is compared with its model once more, which is still open for it.
+  HostError KeepAccessAfterWrites(const TrackedFile& file) {
+    if (file.access_like == 0 || !file.written) return {};
+    const TrackedFile* model_file = Find(file.access_like);
+    if (model_file == nullptr) return {kDosGeneralFailure, EBADF};
+    AccessModel model;
+    if (const int error = model.Read(model_file->descriptor)) return FromErrno(error);
+    if (const int error = model.KeepAfterWrites(file.descriptor)) return FromErrno(error);
     return {};
   }
 

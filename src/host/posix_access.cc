@@ -63,6 +63,17 @@ ssize_t SmallAreaFirst(std::span<char> area, Call call) {
   return call(area.data(), area.size());
 }
 
+std::array<char, 64 * 1024> attribute_held;
+
+// Whether the file open as `descriptor` has the attribute `name` with exactly `value`.
+bool HoldsAttribute(int descriptor, const char* name, std::span<const char> value) {
+  const ssize_t size = SmallAreaFirst(attribute_held, [&](char* area, std::size_t room) {
+    return ::fgetxattr(descriptor, name, area, room);
+  });
+  return size >= 0 && static_cast<std::size_t>(size) == value.size() &&
+         std::equal(value.begin(), value.end(), attribute_held.begin());
+}
+
 }  // namespace
 
 int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check) {
@@ -96,6 +107,11 @@ int AccessModel::Read(int descriptor) {
 int AccessModel::ApplyTo(int descriptor) const {
   struct stat now {};
   if (::fstat(descriptor, &now) != 0) return errno;
+  // The owner's own bits whatever the umask took away, before anything needs them.
+  if ((now.st_mode & 07777) != CreationMode() && ::fchmod(descriptor, CreationMode()) != 0 &&
+      !MeansNotKeptHere(errno)) {
+    return errno;
+  }
   // The owner first, while only the owner's bits are set: a change of owner also clears the
   // set-user-ID and set-group-ID bits, which come last.
   if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid) {
@@ -105,38 +121,50 @@ int AccessModel::ApplyTo(int descriptor) const {
   }
   // Before the model's bits take the owner's write away again; after the change of owner,
   // which drops file capabilities.
-  if (const int error = CopyExtendedAttributes(descriptor)) return error;
+  if (const int error = KeepExtendedAttributes(descriptor)) return error;
   // The whole access ACL at once, so that entries inherited from the folder's default ACL never
   // meet the final permission bits.
-  bool acl_kept = acl_ == nullptr;
-  if (acl_ != nullptr) {
-    acl_kept = ::acl_set_fd(descriptor, acl_) == 0;
-    if (!acl_kept && !MeansNotKeptHere(errno)) return errno;
+  if (acl_ != nullptr && ::acl_set_fd(descriptor, acl_) != 0 && !MeansNotKeptHere(errno)) {
+    return errno;
   }
+  if (const int error = KeepPermissionBits(descriptor, now)) return error;
+  return CompareOwnersBitsAndAcl(descriptor);
+}
+
+int AccessModel::KeepAfterWrites(int descriptor) const {
+  if (const int error = KeepExtendedAttributes(descriptor)) return error;
+  struct stat now {};
+  if (const int error = KeepPermissionBits(descriptor, now)) return error;
+  return CompareOwnersBitsAndAcl(descriptor);
+}
+
+int AccessModel::KeepPermissionBits(int descriptor, struct stat& now) const {
   if (::fstat(descriptor, &now) != 0) return errno;
-  // What the last look showed is the outcome, unless the bits are changed after it.
-  if ((now.st_mode & 07777) != (status_.st_mode & 07777)) {
-    if (::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
-      return errno;
-    }
-    if (::fstat(descriptor, &now) != 0) return errno;
-  }
+  if ((now.st_mode & 07777) == (status_.st_mode & 07777)) return 0;
+  if (::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) return errno;
+  return 0;
+}
+
+// What the file has now, not what the calls said: a refusal that meant "not kept here" passes
+// only where the outcome is the model's all the same.
+int AccessModel::CompareOwnersBitsAndAcl(int descriptor) const {
+  struct stat now {};
+  if (::fstat(descriptor, &now) != 0) return errno;
   if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid ||
       (now.st_mode & 07777) != (status_.st_mode & 07777)) {
     return EPERM;
   }
-  if (!acl_kept) {
-    const acl_t result = ::acl_get_fd(descriptor);
-    const bool same = result != nullptr && ::acl_cmp(result, acl_) == 0;
-    if (result != nullptr) ::acl_free(result);
-    if (!same) return EPERM;
-  }
-  return 0;
+  if (acl_ == nullptr) return 0;
+  const acl_t result = ::acl_get_fd(descriptor);
+  const bool same = result != nullptr && ::acl_cmp(result, acl_) == 0;
+  if (result != nullptr) ::acl_free(result);
+  return same ? 0 : EPERM;
 }
 
 // As a careful copy keeps them: all of the user's, and the security and trusted ones where
-// this process may set them. The system ones are the ACLs, which ApplyTo sets as a whole.
-int AccessModel::CopyExtendedAttributes(int descriptor) const {
+// this process may set them. The system ones are the ACLs, which ApplyTo sets as a whole. Each
+// one the new file lacks or holds otherwise is set and read back.
+int AccessModel::KeepExtendedAttributes(int descriptor) const {
   const ssize_t length = SmallAreaFirst(attribute_names, [&](char* area, std::size_t size) {
     return ::flistxattr(model_, area, size);
   });
@@ -152,11 +180,13 @@ int AccessModel::CopyExtendedAttributes(int descriptor) const {
       if (required) return errno;
       continue;
     }
-    if (::fsetxattr(descriptor, name, attribute_value.data(), static_cast<std::size_t>(size), 0) !=
-            0 &&
-        required) {
-      return errno;
+    const std::span<const char> wanted(attribute_value.data(), static_cast<std::size_t>(size));
+    if (HoldsAttribute(descriptor, name, wanted)) continue;
+    if (::fsetxattr(descriptor, name, wanted.data(), wanted.size(), 0) != 0) {
+      if (required) return errno;
+      continue;
     }
+    if (!HoldsAttribute(descriptor, name, wanted)) return EPERM;
   }
   return 0;
 }

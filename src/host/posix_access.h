@@ -26,18 +26,22 @@ class AccessModel {
   int Read(int descriptor);
   // The permission bits to create with: the owner's alone, so that nobody else can open the
   // new file before it has all of its access, and the owner's write, without which the kernel
-  // refuses the owner's extended attributes on a file whose model is read-only.
-  mode_t CreationMode() const { return (status_.st_mode & 0700) | S_IWUSR; }
+  // refuses the owner's extended attributes on a file whose model is read-only. The umask may
+  // take some away; ApplyTo gives them back first.
+  mode_t CreationMode() const { return (status_.st_mode & 0700) | S_IRUSR | S_IWUSR; }
   // Gives the new file open as `descriptor` this access and checks the outcome. A call that the
   // file system refuses because it keeps no such thing (FAT) is no failure as long as the
   // file ends with exactly the model's owner, group and bits. Returns 0 or an errno.
   int ApplyTo(int descriptor) const;
-  // The model's permission bits with the set-user-ID and set-group-ID bits, which a write by a
-  // process that is not root clears again.
-  mode_t Mode() const { return status_.st_mode & 07777; }
+  // After writes to the new file: gives it again what a write takes away (the set-user-ID and
+  // set-group-ID bits for a process that is not root, file capabilities for everyone), then
+  // reads its whole access back and compares it with this one: EPERM where it differs.
+  int KeepAfterWrites(int descriptor) const;
 
  private:
-  int CopyExtendedAttributes(int descriptor) const;
+  int KeepExtendedAttributes(int descriptor) const;
+  int KeepPermissionBits(int descriptor, struct stat& now) const;
+  int CompareOwnersBitsAndAcl(int descriptor) const;
 
   int model_ = -1;
   struct stat status_ {};

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "host/posix_system_calls.h"
 
@@ -85,6 +88,34 @@ EntryKind KindOf(int folder, const char* name, unsigned char type) {
   if (::fstatat(folder, name, &status, 0) != 0) return EntryKind::kOther;
   if (S_ISREG(status.st_mode)) return EntryKind::kFile;
   return S_ISDIR(status.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
+std::array<char, PATH_MAX> link_target;
+
+// Where the entry `name` of the folder open as `folder` points, when it is a symbolic link.
+bool ReadLinkTarget(int folder, const char* name, unsigned char type, FoundName& target) {
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  const ssize_t length = ::readlinkat(folder, name, link_target.data(), link_target.size());
+  if (length < 0) return errno != EINVAL;  // EINVAL: no link; a link unreadable is one still
+  const std::string_view whole(link_target.data(), static_cast<std::size_t>(length));
+  const std::size_t room = target.bytes.size() - 1;
+  if (whole.size() <= room) {
+    target.Assign(whole);
+    return true;
+  }
+  constexpr std::string_view kLeftOut = "...";
+  const std::size_t head = (room - kLeftOut.size()) / 2;
+  const std::size_t tail = room - kLeftOut.size() - head;
+  const std::array<std::string_view, 3> parts = {whole.substr(0, head), kLeftOut,
+                                                 whole.substr(whole.size() - tail)};
+  std::size_t at = 0;
+  for (const std::string_view part : parts) {
+    std::copy(part.begin(), part.end(), target.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    at += part.size();
+  }
+  target.bytes[at] = '\0';
+  target.length = static_cast<std::uint16_t>(at);
+  return true;
 }
 
 // Large enough that a folder of a hundred thousand entries takes a few dozen reads.
@@ -181,7 +212,9 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
   const int listed = folder < 0 ? own : folder;
   const int error = ListFolder(listed, [&](const char* entry, unsigned char type) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (EqualIgnoringCase(entry, names[i])) spellings[i].Add(entry, KindOf(listed, entry, type));
+      if (!EqualIgnoringCase(entry, names[i])) continue;
+      Spellings::Entry* added = spellings[i].Add(entry, KindOf(listed, entry, type));
+      if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
     }
   });
   if (own >= 0) ::close(own);

@@ -27,6 +27,9 @@ HostError FromErrno(int error) {
       return {kDosAccessDenied, error};
     case EXDEV:
       return {kDosNotSameDevice, error};
+    case ENOSPC:
+    case EDQUOT:
+      return {kDosDiskFull, error};
     default:
       return {kDosGeneralFailure, error};
   }

@@ -15,7 +15,8 @@ inline constexpr std::uint16_t kRequestNotPossible = 1;
 inline constexpr std::uint16_t kBadFileNumber = 6;
 inline constexpr std::uint16_t kInvalidAccessCode = 12;
 inline constexpr std::uint16_t kFileNumberInUse = 55;
-inline constexpr std::uint16_t kShortWrite = 61;
+// Also the host's code for a full disk.
+inline constexpr std::uint16_t kShortWrite = kDosDiskFull;
 inline constexpr std::uint16_t kShortRead = 62;
 
 struct ErrorNumber {

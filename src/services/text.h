@@ -31,13 +31,19 @@ class Text {
 };
 
 // Joins texts into a fixed area of its own, so that building a message allocates nothing.
-// What does not fit into the area is cut off.
+// What does not fit into the area is cut off; a name gives way instead, so that the words
+// around it survive.
 class TextBuilder {
  public:
   static constexpr std::size_t kCapacity = 256;
 
   TextBuilder& Append(Text text);
   TextBuilder& AppendNumber(unsigned number);
+  // Appends `name` whole where it takes at most `most` bytes (and fits), else its start and its
+  // end joined by "...", never splitting a UTF-8 character.
+  TextBuilder& AppendName(Text name, std::size_t most);
+  // Appends `name` and then `rest`, shortening only the name so that all of `rest` still fits.
+  TextBuilder& AppendNameThen(Text name, Text rest);
 
   Text View() const { return {bytes_.data(), length_}; }
   operator Text() const { return View(); }  // NOLINT(google-explicit-constructor)

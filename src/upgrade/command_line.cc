@@ -41,7 +41,11 @@ Command Rejected(const TextBuilder& reason) {
 }
 
 Command UnknownOption(Text option) {
-  return Rejected(TextBuilder().Append("unknown option '").Append(option).Append("'"));
+  constexpr Text kBefore = "unknown option '";
+  return Rejected(TextBuilder()
+                      .Append(kBefore)
+                      .AppendName(option, kMostRejectionLength - kBefore.Length() - 1)
+                      .Append("'"));
 }
 
 Command Asked(CommandAction action) {
@@ -99,11 +103,15 @@ Command ReadCommandLine(std::span<const char* const> words) {
     }
   }
   if (second_folder != nullptr) {
+    constexpr Text kBefore = "more than one folder: '";
+    constexpr Text kBetween = "' and '";
+    constexpr std::size_t kEach =
+        (kMostRejectionLength - kBefore.Length() - kBetween.Length() - 1) / 2;
     return Rejected(TextBuilder()
-                        .Append("more than one folder: '")
-                        .Append(WordText(command.folder))
-                        .Append("' and '")
-                        .Append(WordText(second_folder))
+                        .Append(kBefore)
+                        .AppendName(WordText(command.folder), kEach)
+                        .Append(kBetween)
+                        .AppendName(WordText(second_folder), kEach)
                         .Append("'"));
   }
   return command;

@@ -10,6 +10,7 @@
 // judged after all options.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -18,6 +19,10 @@
 namespace quorvane {
 
 inline constexpr Text kProgramName = "quorvane-upgrade";
+// How long a rejection's line may be, so that it still fits whole after the program's name and
+// ": "; the words it quotes are shortened to keep it so.
+inline constexpr std::size_t kMostRejectionLength =
+    TextBuilder::kCapacity - kProgramName.Length() - 2;
 
 enum class CommandAction : std::uint8_t {
   kUpgrade,
@@ -31,7 +36,8 @@ struct Command {
   CommandAction action = CommandAction::kUpgrade;
   // The folder to work in, one of the words; nullptr for the current folder.
   const char* folder = nullptr;
-  // For kReject: one line without a line end, naming the word at fault.
+  // For kReject: one line without a line end, naming the word at fault, at most
+  // kMostRejectionLength bytes.
   TextBuilder error;
 };
 

@@ -1,6 +1,7 @@
 #include "upgrade/upgrade_run.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -35,6 +36,13 @@ TextBuilder Named(Text extension) {
 
 Text TextOf(const FoundName& name) { return {name.bytes.data(), name.length}; }
 
+const Spellings::Entry* FirstLink(const Spellings& spellings) {
+  for (std::size_t i = 0; i < spellings.held; ++i) {
+    if (spellings.entries[i].link) return &spellings.entries[i];
+  }
+  return nullptr;
+}
+
 bool HasEntryOfKind(const Spellings& spellings, EntryKind kind) {
   for (std::size_t i = 0; i < spellings.held; ++i) {
     if (spellings.entries[i].kind == kind) return true;
@@ -67,6 +75,8 @@ class UpgradeRun {
   // Says why the upgrade cannot go ahead: the run's whole message with `status`, or, in a
   // check, its first line as one finding.
   void Refuse(Text reason, std::initializer_list<Text> more_lines, ExitStatus status);
+  // A link would be renamed in place of the file, and the file itself never upgraded.
+  void RefuseLink(const Spellings::Entry& link, Text advice);
   ExitStatus Upgrade();
   ExitStatus Abort(Text failure);
   DataPlace Undo(TextBuilder& undo_failure);
@@ -140,6 +150,16 @@ void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, Exi
   for (const Text line : more_lines) console_.PrintLine(line);
 }
 
+void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
+  TextBuilder reason;
+  reason.Append(TextOf(link.name)).Append(" is a symbolic link to ");
+  // A check puts its own words before the line.
+  const std::size_t room =
+      TextBuilder::kCapacity - reason.View().Length() - 1 - (Checking() ? kNotReady.Length() : 0u);
+  reason.AppendName(TextOf(link.target), room).Append(".");
+  Refuse(reason, {advice, kProgramAborted}, ExitStatus::kFailure);
+}
+
 // Each test that fails says why. An upgrade stops at the first; a check goes on wherever the
 // later tests still mean something.
 bool UpgradeRun::MeetsPreconditions() {
@@ -179,13 +199,20 @@ bool UpgradeRun::MeetsPreconditions() {
            ExitStatus::kFailure);
     return false;
   }
+  if (const Spellings::Entry* link = FirstLink(data_spellings)) {
+    RefuseLink(*link, "Run the upgrade in the folder that holds the data file itself.");
+    return false;
+  }
   if (data_spellings.total == 0 || data_spellings.entries[0].kind != EntryKind::kFile) {
     Refuse(Named(".CHP file not found."), {kProgramAborted}, ExitStatus::kSuccess);
     return false;
   }
   data_file_name_.Append(TextOf(data_spellings.entries[0].name));
 
-  if (HasEntryOfKind(spellings_[1], EntryKind::kFile)) {
+  if (const Spellings::Entry* link = FirstLink(spellings_[1])) {
+    RefuseLink(*link, "Remove or Rename the link and try again...");
+    if (!Checking()) return false;
+  } else if (HasEntryOfKind(spellings_[1], EntryKind::kFile)) {
     Refuse(Named(".OLD already exists."),
            {"", "Remove or Rename file and try again...", "Program Aborting..."},
            ExitStatus::kSuccess);
@@ -267,6 +294,8 @@ ExitStatus UpgradeRun::Upgrade() {
   // A name can change hands between any two calls: the backup must be the file that was
   // checked and is open, or the run would report another program's file as the backup.
   if (!files_.IsSameFile(kOldFileNumber, backup_)) {
+    // A look that failed has shown nothing of another program.
+    if (Failed()) return Abort(DescribeFailure("check", backup_));
     return Abort(TextBuilder()
                      .Append(backup_)
                      .Append(" is not the file that was checked: another program changed ")

@@ -233,6 +233,7 @@ TEST(ExtendedAttributes, TheNewFileCarriesTheOldOnesAttributes) {
     std::optional<User> runner;  // root when empty
     Placement data_file;
     std::vector<std::pair<std::string, std::string>> attributes;  // name, value for setfattr
+    mode_t umask = 022;
   };
   const Case cases[] = {
       {"root, user and trusted attributes",
@@ -245,6 +246,17 @@ TEST(ExtendedAttributes, TheNewFileCarriesTheOldOnesAttributes) {
        kPlainUser,
        {kUser, kUser, 0444},
        {{"user.origin", "field station"}}},
+      // A umask that takes the owner's write away must not keep the owner from the attributes.
+      {"the owner under a umask of 0222",
+       kPlainUser,
+       {kUser, kUser, 0640},
+       {{"user.origin", "field station"}},
+       0222},
+      {"root under a umask of 0777",
+       std::nullopt,
+       {kUser, kDataGroup, 0660},
+       {{"user.origin", "field station"}, {"trusted.reviewed", "yes"}},
+       0777},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
@@ -262,10 +274,43 @@ TEST(ExtendedAttributes, TheNewFileCarriesTheOldOnesAttributes) {
     }
     const struct stat before = StatusOf(data_file);
 
-    const RunResult run =
-        c.runner ? RunUtility(folder.Path(), RunAs(*c.runner)) : RunUtility(folder.Path());
+    RunOptions options = c.runner ? RunAs(*c.runner) : RunOptions{};
+    options.umask = c.umask;
+    const RunResult run = RunUtility(folder.Path(), options);
     ExpectConvertedWithSameAccess(folder, data, before, run, c.what);
     EXPECT_EQ(AttributesOf(data_file), attributes) << c.what;
+  }
+}
+
+// The kernel takes a file's capabilities away at every write to it, and at a change of owner:
+// the new file must end with them all the same.
+TEST(ExtendedAttributes, TheNewFileKeepsTheOldOnesFileCapabilities) {
+  if (const std::string why = WhyNotRootWith({"setcap", "getcap"}); !why.empty())
+    GTEST_SKIP() << why;
+  struct Case {
+    std::string what;
+    Placement data_file;
+  };
+  const Case cases[] = {
+      {"a file of root's", {0, 0, 0755}},
+      {"a file of another user's", {kUser, kDataGroup, 0750}},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 45);
+    folder.Write("QUORVANE.CHP", data);
+    const std::string data_file = folder.PathOf("QUORVANE.CHP");
+    Place(data_file, c.data_file);
+    if (!Prepare({"setcap", "cap_net_raw,cap_net_bind_service+ep", data_file}))
+      GTEST_SKIP() << "the scratch folder's file system keeps no file capabilities";
+    const std::string capabilities = RunCommand({"getcap", "-n", data_file}).output;
+    ASSERT_NE(capabilities.find("cap_net_bind_service,cap_net_raw=ep"), std::string::npos)
+        << capabilities;
+    const struct stat before = StatusOf(data_file);
+
+    const RunResult run = RunUtility(folder.Path());
+    ExpectConvertedWithSameAccess(folder, data, before, run, c.what);
+    EXPECT_EQ(RunCommand({"getcap", "-n", data_file}).output, capabilities) << c.what;
   }
 }
 

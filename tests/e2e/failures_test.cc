@@ -69,7 +69,7 @@ const Shortage kShortages[] = {
      "Could not write QUORVANE.CHP: error 61 (No space left on device).\r\n"},
     // The folder itself and the version 1.2 file.
     {"OutOfInodes", "nr_inodes=2",
-     "Could not create QUORVANE.CHP: error 31 (No space left on device).\r\n"},
+     "Could not create QUORVANE.CHP: error 61 (No space left on device).\r\n"},
 };
 
 class SmallFileSystem : public ::testing::TestWithParam<Shortage> {

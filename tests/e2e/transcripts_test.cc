@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "e2e_support.h"
+#include "faked_clock.h"
 
 namespace quorvane::testing {
 namespace {
@@ -70,7 +71,7 @@ TEST(Transcripts, DataFilesOfAnySizeConvertAsFarAsTheyGo) {
 }
 
 TEST(DayStamp, IsTheDayNumberOfTheLocalDate) {
-  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  if (const std::string why = WhyTheClockCannotBeFaked(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* date;
     const char* zone;

@@ -76,13 +76,25 @@ TEST(CommandLine, AFolderIsTheWordItselfNotACopy) {
   EXPECT_EQ(ReadCommandLine(words).folder, words[2]);
 }
 
-TEST(CommandLine, ARejectionQuotesTheWordCutToWhatALineHolds) {
-  const std::string long_option = "--" + std::string(1000, 'x');
+TEST(CommandLine, ARejectionShortensTheWordItQuotesSoThatTheLineFitsWhole) {
+  const std::string long_option = "--" + std::string(500, 'x') + "END";
   const std::vector<const char*> words = {long_option.c_str()};
   const Command command = ReadCommandLine(words);
   EXPECT_EQ(command.action, CommandAction::kReject);
-  const std::string expected = "unknown option '" + long_option;
-  EXPECT_EQ(command.error.View().View(), expected.substr(0, TextBuilder::kCapacity));
+  const std::string error(command.error.View().View());
+  EXPECT_EQ(error.size(), kMostRejectionLength);
+  EXPECT_EQ(error.rfind("unknown option '--xxx", 0), 0u) << error;
+  EXPECT_NE(error.find("x...x"), std::string::npos) << error;
+  EXPECT_TRUE(error.ends_with("xxxEND'")) << error;
+
+  const std::string first = std::string(300, 'a') + "/one";
+  const std::string second = std::string(300, 'b') + "/two";
+  const std::vector<const char*> folders = {first.c_str(), second.c_str()};
+  const std::string two(ReadCommandLine(folders).error.View().View());
+  EXPECT_LE(two.size(), kMostRejectionLength);
+  EXPECT_EQ(two.rfind("more than one folder: 'aaa", 0), 0u) << two;
+  EXPECT_NE(two.find("a/one' and 'bbb"), std::string::npos) << two;
+  EXPECT_TRUE(two.ends_with("b/two'")) << two;
 }
 
 TEST(CommandLine, TheUsageNamesEveryOptionAndTheFolder) {

@@ -14,6 +14,9 @@ HostError FromWin32(DWORD error) {
       return {kDosNoMoreFiles, cause};
     case ERROR_DIRECTORY:  // a file stands where a folder was named
       return {kDosPathNotFound, cause};
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return {kDosDiskFull, cause};
     default:
       if (error < 100) return {static_cast<std::uint16_t>(error), cause};
       return {kDosGeneralFailure, cause};
