@@ -7,7 +7,11 @@ packages=(cmake g++ make libacl1-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest faketime strace tmux util-linux man-db groff-base dpkg-dev
              g++-mingw-w64-x86-64-posix wine64
-             acl attr mount dosfstools exfatprogs fuse fusefat exfat-fuse)
+             acl attr mount dosfstools exfatprogs fuse3 fusefat exfat-fuse)
+  # A FUSE file system that numbers files itself and renames by link and unlink, served by an
+  # sshd that the test starts; Debian's sshfs needs fuse3 (which fusefat and exfat-fuse take
+  # too) and breaks the older fuse package.
+  packages+=(sshfs openssh-server)
   # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal;
   # the test of the release packages opens the Windows .zip with unzip.
   packages+=(file bsdutils unzip)
