@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +35,50 @@ void ExpectAsUnprivilegedUser(Check check) {
         std::_Exit(check() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A link that leads to the open file is still not the file: renaming it would move the link.
+TEST_F(PosixHostTest, IsSameFileTakesNoSymbolicLinkForTheFileItLeadsTo) {
+  folder.Write("DATA", RandomBytes(16, 3));
+  ASSERT_EQ(::symlink(In("DATA").c_str(), In("LINK").c_str()), 0);
+  ASSERT_EQ(::link(In("DATA").c_str(), In("HARD").c_str()), 0);
+  files.OpenRecordFile(AsText(In("DATA")), 1, 16, kModeInput);
+  ASSERT_EQ(error_code.Value(), 0);
+  EXPECT_TRUE(files.IsSameFile(1, AsText(In("HARD"))));
+  EXPECT_FALSE(files.IsSameFile(1, AsText(In("LINK"))));
+  EXPECT_EQ(error_code.Value(), 0);
+  files.CloseFiles({});
+}
+
+// What the survey says of links: that each is one and where it points, whatever it leads to.
+TEST_F(PosixHostTest, TheSurveyMarksSymbolicLinksWithTheirTargets) {
+  folder.Write("data", RandomBytes(16, 4));
+  const std::string far_target = "/" + std::string(300, 'f') + "/end";
+  ASSERT_EQ(::symlink("data", In("quorvane.chp").c_str()), 0);
+  ASSERT_EQ(::symlink(far_target.c_str(), In("QUORVANE.OLD").c_str()), 0);
+  // The survey lists the current folder.
+  const int before = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  files.EnterFolder(AsText(folder.Path()));
+  ASSERT_EQ(error_code.Value(), 0);
+  const std::array<Text, 2> names = {"QUORVANE.CHP", "QUORVANE.OLD"};
+  std::array<Spellings, 2> spellings{};
+  files.SurveyFolder(names, spellings);
+  const std::uint16_t survey_error = error_code.Value();
+  EXPECT_EQ(::fchdir(before), 0);
+  ::close(before);
+  ASSERT_EQ(survey_error, 0);
+  ASSERT_EQ(spellings[0].held, 1);
+  EXPECT_TRUE(spellings[0].entries[0].link);
+  EXPECT_EQ(spellings[0].entries[0].kind, EntryKind::kFile);
+  EXPECT_EQ(spellings[0].entries[0].target.View(), "data");
+  ASSERT_EQ(spellings[1].held, 1);
+  EXPECT_TRUE(spellings[1].entries[0].link);
+  EXPECT_EQ(spellings[1].entries[0].kind, EntryKind::kOther);
+  const std::string target(spellings[1].entries[0].target.View());
+  EXPECT_EQ(target.size(), 255u);
+  EXPECT_TRUE(target.starts_with("/fff")) << target;
+  EXPECT_NE(target.find("f...f"), std::string::npos) << target;
+  EXPECT_TRUE(target.ends_with("fff/end")) << target;
 }
 
 TEST_F(PosixHostTest, FileExistsFollowsLinksAndSkipsFifos) {

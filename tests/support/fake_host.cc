@@ -86,7 +86,12 @@ HostError FakeHost::SurveyFolder(std::span<const char* const> names,
     spellings[i] = {};
     for (const auto& [name, entry] : entries) {
       if (EqualIgnoringCase(name, names[i])) {
-        spellings[i].Add(name, entry.directory ? EntryKind::kDirectory : EntryKind::kFile);
+        Spellings::Entry* added =
+            spellings[i].Add(name, entry.directory ? EntryKind::kDirectory : EntryKind::kFile);
+        if (added != nullptr && links.contains(name)) {
+          added->link = true;
+          added->target.Assign(links.at(name));
+        }
       }
     }
   }

@@ -51,6 +51,8 @@ class FakeHost final : public Host {
 
   // The folder: name to entry.
   std::map<std::string, Entry> entries;
+  // Entries that are symbolic links, and where each points: only the survey tells them apart.
+  std::map<std::string, std::string> links;
   CalendarDate today{6, 15, 1993};
   int dos_major_version = 5;
   // Bytes that may still be written to files before the disk is full.

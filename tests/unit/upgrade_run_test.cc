@@ -254,6 +254,50 @@ TEST_F(UpgradeRunTest, WhenTheUndoFailsTooItSaysWhereTheDataIs) {
   EXPECT_FALSE(fresh.entries.contains("QUORVANE.CHP"));
 }
 
+TEST_F(UpgradeRunTest, ALookAtTheBackupThatFailsIsSaidAsSuchAndUndone) {
+  const std::vector<std::byte> data = RandomBytes(1380, 9);
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  host.FailCall(HostCall::kIsSameFile, 1, {kDosTooManyOpenFiles, 24});
+  EXPECT_EQ(Run(), ExitStatus::kFailure);
+  EXPECT_EQ(host.output, std::string(kBanner) + kRenaming +
+                             "Could not check QUORVANE.OLD: error 4 (fake cause 24).\r\n" +
+                             kUnchanged);
+  EXPECT_EQ(Names(), std::vector<std::string>{"QUORVANE.CHP"});
+  EXPECT_EQ(host.Bytes("QUORVANE.CHP"), data);
+}
+
+TEST_F(UpgradeRunTest, ALinkNamedLikeEitherFileIsRefusedBeforeAnyChange) {
+  struct Case {
+    const char* link;
+    bool data_file_beside;
+    const char* advice;
+  };
+  const Case cases[] = {
+      {"quorvane.chp", false, "Run the upgrade in the folder that holds the data file itself."},
+      {"QUORVANE.OLD", true, "Remove or Rename the link and try again..."},
+  };
+  for (const Case& c : cases) {
+    for (const RunMode mode : {RunMode::kUpgrade, RunMode::kCheck}) {
+      Rig fresh;
+      if (c.data_file_beside) fresh.host.entries["QUORVANE.CHP"] = {.bytes = RandomBytes(1380, 9)};
+      fresh.host.entries[c.link] = {.bytes = RandomBytes(1380, 10)};
+      fresh.host.links[c.link] = "/srv/QUORVANE.CHP";
+      const auto before = fresh.host.entries.size();
+      EXPECT_EQ(fresh.Run(mode), ExitStatus::kFailure) << c.link;
+      const std::string reason = std::string(c.link) + " is a symbolic link to /srv/QUORVANE.CHP.";
+      EXPECT_EQ(fresh.host.output, mode == RunMode::kCheck
+                                       ? "not ready: " + reason + "\r\n"
+                                       : std::string(kBanner) + reason + "\r\n" + c.advice +
+                                             "\r\nProgram Aborted...\r\n")
+          << c.link;
+      EXPECT_EQ(fresh.host.entries.size(), before) << c.link;
+      for (const std::string& line : fresh.host.log) {
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("rename"))) << c.link;
+      }
+    }
+  }
+}
+
 // The console fails with everything else, so no message can tell where the data is: what
 // shows is where it stays, the status, and that the run never says it is complete.
 TEST_F(UpgradeRunTest,
