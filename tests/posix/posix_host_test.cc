@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "file_mode.h"
 #include "host/ecma48.h"
+#include "host/posix_system_calls.h"
 #include "host_fixture.h"
 #include "posix_users.h"
 
@@ -35,6 +38,21 @@ void ExpectAsUnprivilegedUser(Check check) {
         std::_Exit(check() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PosixErrors, EachErrnoBecomesItsDosNumberAndStaysTheCause) {
+  struct Case {
+    int error;
+    std::uint16_t code;
+  };
+  const Case cases[] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},  {EACCES, 5},
+                        {EPERM, 5},   {EROFS, 5},   {EISDIR, 5}, {EEXIST, 5},  {EXDEV, 17},
+                        {ENOSPC, 61}, {EDQUOT, 61}, {EIO, 31},   {ELOOP, 31}};
+  for (const Case& c : cases) {
+    const HostError error = FromErrno(c.error);
+    EXPECT_EQ(error.code, c.code) << std::strerror(c.error);
+    EXPECT_EQ(error.cause, c.error) << std::strerror(c.error);
+  }
 }
 
 // A link that leads to the open file is still not the file: renaming it would move the link.
