@@ -52,10 +52,11 @@ bool HasEntryOfKind(const Spellings& spellings, EntryKind kind) {
 
 // Where the version 1.2 data is after a failed upgrade has been undone as far as it could be.
 enum class DataPlace {
-  kDataFile,             // the folder is as it was before the run
-  kBackup,               // in the backup, with no data file beside it
-  kBackupBesideNewFile,  // in the backup, with an unfinished new data file beside it
-  kTakenAway             // another program replaced or moved the backup: not in this folder
+  kDataFile,               // the folder is as it was before the run
+  kBackup,                 // in the backup, with no data file beside it
+  kBackupBesideNewFile,    // in the backup, with an unfinished new data file beside it
+  kTakenAway,              // another program replaced or moved the backup: not in this folder
+  kTakenAwayBesideNewFile  // as kTakenAway, with an unfinished new data file in the way
 };
 
 class UpgradeRun {
@@ -373,6 +374,25 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
                              .Append(data_file_name_)
                              .Append(" from a copy."));
       break;
+    case DataPlace::kTakenAwayBesideNewFile:
+      console_.PrintLine(undo_failure);
+      console_.PrintLine(TextBuilder()
+                             .Append("Another program replaced or moved ")
+                             .Append(backup_)
+                             .Append(" during the upgrade; it was not renamed back."));
+      console_.PrintLine(TextBuilder()
+                             .Append("Your version 1.2 data is no longer in this folder under ")
+                             .Append(backup_)
+                             .Append("; ")
+                             .Append(data_file_)
+                             .Append(" is an unfinished new file."));
+      console_.PrintLine(TextBuilder()
+                             .Append("Delete ")
+                             .Append(data_file_)
+                             .Append(", then restore ")
+                             .Append(data_file_name_)
+                             .Append(" from a copy."));
+      break;
     case DataPlace::kBackupBesideNewFile:
       console_.PrintLine(undo_failure);
       console_.PrintLine(TextBuilder()
@@ -410,7 +430,7 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
     files_.RemoveFile(data_file_);
     if (Failed()) {
       undo_failure = DescribeFailure("remove the unfinished", data_file_);
-      return DataPlace::kBackupBesideNewFile;
+      return backup_is_ours ? DataPlace::kBackupBesideNewFile : DataPlace::kTakenAwayBesideNewFile;
     }
   }
   if (!backup_is_ours) return DataPlace::kTakenAway;

@@ -152,7 +152,9 @@ HostError FakeHost::IsSameFile(HostHandle handle, const char* name, bool& same) 
   const OpenedFile* file = Find(handle);
   if (file == nullptr) return {kDosGeneralFailure, 9};
   const auto entry = Lookup(name);
-  same = entry != entries.end() && entry->first == file->name;
+  same = entry != entries.end() && entry->first == file->name &&
+         !(replaced_from_identity_check &&
+           counts_[HostCall::kIsSameFile] >= *replaced_from_identity_check);
   return {};
 }
 

@@ -61,6 +61,9 @@ class FakeHost final : public Host {
   AccessCheck access_check;
   int lock_count = 0;
   int window_waits = 0;
+  // From this IsSameFile call on (1 is the first), another program's file stands under every
+  // name asked about, and the answer is no.
+  std::optional<int> replaced_from_identity_check;
   // Everything written to standard output.
   std::string output;
   // Every call, one line each ("open QUORVANE.OLD", "write 2 1382", ...).

@@ -254,6 +254,58 @@ TEST_F(UpgradeRunTest, WhenTheUndoFailsTooItSaysWhereTheDataIs) {
   EXPECT_FALSE(fresh.entries.contains("QUORVANE.CHP"));
 }
 
+// Another program's file in the backup's place is never renamed back, and no line says that
+// the data is in it.
+TEST_F(UpgradeRunTest, ABackupReplacedByAnotherProgramIsNeverCalledTheData) {
+  const std::vector<std::byte> data = RandomBytes(1380, 11);
+  constexpr char kTakenAway[] =
+      "Another program replaced or moved QUORVANE.OLD during the upgrade; it was not renamed "
+      "back.\r\n";
+  struct Case {
+    const char* what;
+    int replaced_from;               // the identity check from which the backup is another file
+    bool remove_fails;               // the unfinished new file cannot be removed
+    std::string expected;            // after the banner and the renaming line
+    std::vector<std::string> names;  // left in the folder
+  };
+  const Case cases[] = {
+      {"right after the rename",
+       1,
+       false,
+       std::string("QUORVANE.OLD is not the file that was checked: another program changed the "
+                   "folder during the upgrade.\r\n") +
+           kTakenAway +
+           "Your version 1.2 data is no longer in this folder under QUORVANE.OLD: restore "
+           "QUORVANE.CHP from a copy.\r\nProgram Aborted...\r\n",
+       {"QUORVANE.OLD"}},
+      {"after the create, with a new file that cannot be removed",
+       2,
+       true,
+       std::string(kUpdating) + "Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n" +
+           "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 13).\r\n" +
+           kTakenAway +
+           "Your version 1.2 data is no longer in this folder under QUORVANE.OLD; QUORVANE.CHP "
+           "is an unfinished new file.\r\n"
+           "Delete QUORVANE.CHP, then restore QUORVANE.CHP from a copy.\r\n"
+           "Program Aborted...\r\n",
+       {"QUORVANE.CHP", "QUORVANE.OLD"}},
+  };
+  for (const Case& c : cases) {
+    Rig fresh(data);
+    fresh.host.free_space = 0;
+    fresh.host.replaced_from_identity_check = c.replaced_from;
+    if (c.remove_fails) fresh.host.FailCall(HostCall::kRemoveFile, 1, {kDosAccessDenied, 13});
+    EXPECT_EQ(fresh.Run(), ExitStatus::kFailure) << c.what;
+    EXPECT_EQ(fresh.host.output, std::string(kBanner) + kRenaming + c.expected) << c.what;
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : fresh.host.entries) names.push_back(name);
+    EXPECT_EQ(names, c.names) << c.what;
+    for (const std::string& line : fresh.host.log) {
+      EXPECT_NE(line, "rename QUORVANE.OLD QUORVANE.CHP") << c.what;
+    }
+  }
+}
+
 TEST_F(UpgradeRunTest, ALookAtTheBackupThatFailsIsSaidAsSuchAndUndone) {
   const std::vector<std::byte> data = RandomBytes(1380, 9);
   host.entries["QUORVANE.CHP"] = {.bytes = data};
