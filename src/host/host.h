@@ -185,13 +185,16 @@ class Host {
   // new file is open to no one but this process's user until it has that file's access:
   // POSIX owner, group, permission bits, access ACL and extended attributes, Windows security
   // descriptor and read-only, hidden and system attributes. Where the access it ends with
-  // differs from the model's, the new file is removed again and the call fails.
+  // differs from the model's, the new file is removed again and the call fails. The new file is
+  // open to its owner for this whatever the process's file-creation mask.
   virtual HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                                const HostHandle* access_like, HostHandle& handle) = 0;
   // Closes a handle, which is released even when the close reports a failure; a handle that is
   // not open fails with no other effect. Like DOS, a close commits: a file written through the
   // handle is flushed to stable storage first, and the directory entry of a file created
-  // through it is synced after.
+  // through it is synced after. A file created with `access_like` and written to is first
+  // given again what writes took from its access (POSIX set-ID bits and file capabilities) and
+  // compared with its model, which must still be open; where they differ, the close fails.
   virtual HostError CloseFile(HostHandle handle) = 0;
   virtual HostError SeekFile(HostHandle handle, std::uint32_t position) = 0;
   virtual HostError FileLength(HostHandle handle, std::uint32_t& length) = 0;

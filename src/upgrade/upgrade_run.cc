@@ -363,29 +363,22 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
                              .Append(", then run the upgrade again."));
       break;
     case DataPlace::kTakenAway:
+    case DataPlace::kTakenAwayBesideNewFile: {
+      const bool new_file_left = place == DataPlace::kTakenAwayBesideNewFile;
+      if (new_file_left) console_.PrintLine(undo_failure);
       console_.PrintLine(TextBuilder()
                              .Append("Another program replaced or moved ")
                              .Append(backup_)
                              .Append(" during the upgrade; it was not renamed back."));
-      console_.PrintLine(TextBuilder()
-                             .Append("Your version 1.2 data is no longer in this folder under ")
-                             .Append(backup_)
-                             .Append(": restore ")
-                             .Append(data_file_name_)
-                             .Append(" from a copy."));
-      break;
-    case DataPlace::kTakenAwayBesideNewFile:
-      console_.PrintLine(undo_failure);
-      console_.PrintLine(TextBuilder()
-                             .Append("Another program replaced or moved ")
-                             .Append(backup_)
-                             .Append(" during the upgrade; it was not renamed back."));
-      console_.PrintLine(TextBuilder()
-                             .Append("Your version 1.2 data is no longer in this folder under ")
-                             .Append(backup_)
-                             .Append("; ")
-                             .Append(data_file_)
-                             .Append(" is an unfinished new file."));
+      TextBuilder gone;
+      gone.Append("Your version 1.2 data is no longer in this folder under ").Append(backup_);
+      if (!new_file_left) {
+        console_.PrintLine(
+            gone.Append(": restore ").Append(data_file_name_).Append(" from a copy."));
+        break;
+      }
+      console_.PrintLine(
+          gone.Append("; ").Append(data_file_).Append(" is an unfinished new file."));
       console_.PrintLine(TextBuilder()
                              .Append("Delete ")
                              .Append(data_file_)
@@ -393,6 +386,7 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
                              .Append(data_file_name_)
                              .Append(" from a copy."));
       break;
+    }
     case DataPlace::kBackupBesideNewFile:
       console_.PrintLine(undo_failure);
       console_.PrintLine(TextBuilder()
