@@ -227,11 +227,13 @@ class PosixHost final : public Host {
     if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name))
       return {kDosAccessDenied, EEXIST};
     const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
-    AccessModel model;
+    AccessModel& model = model_access_;
     if (access_like != nullptr) {
       const TrackedFile* file = Find(*access_like);
       if (file == nullptr) return {kDosGeneralFailure, EBADF};
+      model_ = 0;
       if (const int error = model.Read(file->descriptor)) return FromErrno(error);
+      model_ = *access_like;
     }
     const int flags =
         OpenFlags(access) | O_CREAT | kOpenFlags | (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
@@ -361,7 +363,7 @@ class PosixHost final : public Host {
     bool written = false;
     bool created = false;
     Path directory;
-    HostHandle access_like = 0;  // the file whose access this one was given; 0, no handle: none
+    HostHandle access_like = 0;  // the file whose access this one was given; 0 (no handle) for none
   };
 
   // A descriptor that the process started without would otherwise be handed to a data file,
@@ -375,14 +377,18 @@ class PosixHost final : public Host {
   }
 
   // A write clears what it may of a file's access (set-ID bits, capabilities); what the file
-  // ends with is compared with its model once more, which is still open for it.
+  // ends with is compared with its model once more, which is still open for it: as it was
+  // read for the create, unless another create has read another model since.
   HostError KeepAccessAfterWrites(const TrackedFile& file) {
     if (file.access_like == 0 || !file.written) return {};
     const TrackedFile* model_file = Find(file.access_like);
     if (model_file == nullptr) return {kDosGeneralFailure, EBADF};
-    AccessModel model;
-    if (const int error = model.Read(model_file->descriptor)) return FromErrno(error);
-    if (const int error = model.KeepAfterWrites(file.descriptor)) return FromErrno(error);
+    if (model_ != file.access_like) {
+      model_ = 0;
+      if (const int error = model_access_.Read(model_file->descriptor)) return FromErrno(error);
+      model_ = file.access_like;
+    }
+    if (const int error = model_access_.KeepAfterWrites(file.descriptor)) return FromErrno(error);
     return {};
   }
 
@@ -445,6 +451,7 @@ class PosixHost final : public Host {
   bool rendition_changed_ = false;
   unsigned takings_ = 0;
   int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
+  HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none
   DIR* search_stream_ = nullptr;
   HeldRequests held_requests_;
   FolderSurvey survey_;
@@ -452,6 +459,7 @@ class PosixHost final : public Host {
   Path search_pattern_;
   Path search_skip_;
   HeldOutput held_output_;
+  AccessModel model_access_;
 };
 
 // Built by the compiler, not at start-up: no code runs to clear it, and only the pages a run

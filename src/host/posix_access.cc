@@ -97,6 +97,8 @@ AccessModel::~AccessModel() {
 }
 
 int AccessModel::Read(int descriptor) {
+  if (acl_ != nullptr) ::acl_free(acl_);
+  acl_ = nullptr;
   model_ = descriptor;
   if (::fstat(descriptor, &status_) != 0) return errno;
   acl_ = ::acl_get_fd(descriptor);
@@ -124,37 +126,35 @@ int AccessModel::ApplyTo(int descriptor) const {
   if (const int error = KeepExtendedAttributes(descriptor)) return error;
   // The whole access ACL at once, so that entries inherited from the folder's default ACL never
   // meet the final permission bits.
-  if (acl_ != nullptr && ::acl_set_fd(descriptor, acl_) != 0 && !MeansNotKeptHere(errno)) {
-    return errno;
+  bool acl_kept = acl_ == nullptr;
+  if (acl_ != nullptr) {
+    acl_kept = ::acl_set_fd(descriptor, acl_) == 0;
+    if (!acl_kept && !MeansNotKeptHere(errno)) return errno;
   }
-  if (const int error = KeepPermissionBits(descriptor, now)) return error;
-  return CompareOwnersBitsAndAcl(descriptor);
+  return FinishAndCompare(descriptor, !acl_kept);
 }
 
 int AccessModel::KeepAfterWrites(int descriptor) const {
   if (const int error = KeepExtendedAttributes(descriptor)) return error;
-  struct stat now {};
-  if (const int error = KeepPermissionBits(descriptor, now)) return error;
-  return CompareOwnersBitsAndAcl(descriptor);
-}
-
-int AccessModel::KeepPermissionBits(int descriptor, struct stat& now) const {
-  if (::fstat(descriptor, &now) != 0) return errno;
-  if ((now.st_mode & 07777) == (status_.st_mode & 07777)) return 0;
-  if (::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) return errno;
-  return 0;
+  return FinishAndCompare(descriptor, true);
 }
 
 // What the file has now, not what the calls said: a refusal that meant "not kept here" passes
 // only where the outcome is the model's all the same.
-int AccessModel::CompareOwnersBitsAndAcl(int descriptor) const {
+int AccessModel::FinishAndCompare(int descriptor, bool compare_acl) const {
   struct stat now {};
   if (::fstat(descriptor, &now) != 0) return errno;
+  if ((now.st_mode & 07777) != (status_.st_mode & 07777)) {
+    if (::fchmod(descriptor, status_.st_mode & 07777) != 0 && !MeansNotKeptHere(errno)) {
+      return errno;
+    }
+    if (::fstat(descriptor, &now) != 0) return errno;
+  }
   if (now.st_uid != status_.st_uid || now.st_gid != status_.st_gid ||
       (now.st_mode & 07777) != (status_.st_mode & 07777)) {
     return EPERM;
   }
-  if (acl_ == nullptr) return 0;
+  if (!compare_acl || acl_ == nullptr) return 0;
   const acl_t result = ::acl_get_fd(descriptor);
   const bool same = result != nullptr && ::acl_cmp(result, acl_) == 0;
   if (result != nullptr) ::acl_free(result);

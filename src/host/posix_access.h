@@ -16,13 +16,13 @@ int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check);
 // The access of one open file, to be given to files this process creates.
 class AccessModel {
  public:
-  AccessModel() = default;
+  constexpr AccessModel() = default;
   ~AccessModel();
   AccessModel(const AccessModel&) = delete;
   AccessModel& operator=(const AccessModel&) = delete;
 
   // Reads everything from the descriptor, never from a name, which another process could
-  // point at another file in between. Returns 0 or an errno.
+  // point at another file in between; forgets what an earlier call read. Returns 0 or an errno.
   int Read(int descriptor);
   // The permission bits to create with: the owner's alone, so that nobody else can open the
   // new file before it has all of its access, and the owner's write, without which the kernel
@@ -40,8 +40,9 @@ class AccessModel {
 
  private:
   int KeepExtendedAttributes(int descriptor) const;
-  int KeepPermissionBits(int descriptor, struct stat& now) const;
-  int CompareOwnersBitsAndAcl(int descriptor) const;
+  // Gives the new file the model's bits where they differ, then compares its owner, group,
+  // bits and, where asked, its ACL with the model's.
+  int FinishAndCompare(int descriptor, bool compare_acl) const;
 
   int model_ = -1;
   struct stat status_ {};
