@@ -183,7 +183,9 @@ int AccessModel::KeepExtendedAttributes(int descriptor) const {
     const std::span<const char> wanted(attribute_value.data(), static_cast<std::size_t>(size));
     if (HoldsAttribute(descriptor, name, wanted)) continue;
     if (::fsetxattr(descriptor, name, wanted.data(), wanted.size(), 0) != 0) {
-      if (required) return errno;
+      // Only a refusal leaves one out: a security or trusted attribute that this user may not
+      // set, as a copy by this user would. Any other failure is one.
+      if (required || !(MeansNotKeptHere(errno) || errno == EACCES)) return errno;
       continue;
     }
     if (!HoldsAttribute(descriptor, name, wanted)) return EPERM;

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 
 #include "access_support.h"
 #include "file_mode.h"
+#include "strace_support.h"
 
 namespace quorvane::testing {
 namespace {
@@ -312,6 +314,48 @@ TEST(ExtendedAttributes, TheNewFileKeepsTheOldOnesFileCapabilities) {
     ExpectConvertedWithSameAccess(folder, data, before, run, c.what);
     EXPECT_EQ(RunCommand({"getcap", "-n", data_file}).output, capabilities) << c.what;
   }
+}
+
+// The capabilities go back onto the new file after the write; where that fails, the run must
+// not call the upgrade complete with a file that lost them.
+TEST(ExtendedAttributes, CapabilitiesThatCannotBeGivenBackAfterTheWriteUndoTheUpgrade) {
+  if (const std::string why = WhyNotRootWith({"setcap", "getcap", "strace"}); !why.empty())
+    GTEST_SKIP() << why;
+  const std::vector<std::byte> data = RandomBytes(1380, 46);
+  const auto prepare = [&](const ScratchFolder& folder) {
+    folder.Write("QUORVANE.CHP", data, 0755);
+    return Prepare({"setcap", "cap_net_raw+ep", folder.PathOf("QUORVANE.CHP")});
+  };
+  // Which fsetxattr of a run puts the capabilities back: the last one that names them.
+  ScratchFolder traced;
+  if (!prepare(traced)) GTEST_SKIP() << "the scratch folder's file system keeps no capabilities";
+  const std::string trace = traced.Path() + ".trace";
+  RunOptions tracing = Traced("trace=fsetxattr");
+  tracing.wrapper[3] = trace;
+  ASSERT_EQ(RunUtility(traced.Path(), tracing).exit_status, 0);
+  std::ifstream lines(trace);
+  int count = 0;
+  int given_back = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("fsetxattr(", 0) != 0) continue;
+    ++count;
+    if (line.find("\"security.capability\"") != std::string::npos) given_back = count;
+  }
+  std::remove(trace.c_str());
+  ASSERT_GT(given_back, 1) << "the capabilities were set only once";
+
+  ScratchFolder folder;
+  ASSERT_TRUE(prepare(folder));
+  const std::string capabilities =
+      RunCommand({"getcap", "-n", folder.PathOf("QUORVANE.CHP")}).output;
+  const RunResult run =
+      RunUtility(folder.Path(), Traced(InjectionAt("fsetxattr", "error=EIO", given_back)));
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Could not close QUORVANE.CHP: error 31 ("), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(kUnchanged), std::string::npos) << run.output;
+  EXPECT_TRUE(IsUnchanged(folder, data));
+  EXPECT_EQ(RunCommand({"getcap", "-n", folder.PathOf("QUORVANE.CHP")}).output, capabilities);
 }
 
 }  // namespace
