@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converted_record.h"
@@ -162,6 +164,174 @@ TEST(DosUtility, StampsTheDayOfTheDosClock) {
     EXPECT_EQ(c.Read("W", "QUORVANE.CHP"),
               Converted(data, DayNumber(day.month, day.day, day.year)));
   }
+}
+
+TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  const std::vector<std::byte> data = RandomBytes(1380, 51);
+  c.Write("READY", "QUORVANE.CHP", data);
+  c.Write("DONE", "QUORVANE.CHP", data);
+  c.Write("DONE", "QUORVANE.OLD", data);
+  c.Write("THERE", "QUORVANE.CHP", data);
+  c.Folder("HERE");
+  const std::vector<DosResult> runs = RunInDosBox(
+      c.Root(), {{"C:\\READY", "C:\\QVUPGRAD.COM --check", {}, {}},
+                 {"C:\\DONE", "C:\\QVUPGRAD.COM --check", {}, {}},
+                 {"C:\\HERE", "C:\\QVUPGRAD.COM /?", {}, {}},
+                 {"C:\\HERE", "C:\\QVUPGRAD.COM -h", {}, {}},
+                 {"C:\\HERE", "C:\\QVUPGRAD.COM --version", {}, {}},
+                 {"C:\\HERE", "C:\\QVUPGRAD.COM --bogus", {}, {}},
+                 {"C:\\HERE", "C:\\QVUPGRAD.COM C:\\NOWHERE", {}, {}},
+                 {"C:\\HERE", "C:\\QVUPGRAD.COM ONE TWO", {}, {}},
+                 // A folder named with its drive and path, and one relative to the current one.
+                 {"C:\\HERE", "C:\\QVUPGRAD.COM --check C:\\THERE", {}, {}},
+                 {"C:\\", "C:\\QVUPGRAD.COM THERE", {}, {}}},
+      At(kToday));
+  ASSERT_EQ(runs.size(), 10u);
+  EXPECT_EQ(runs[0].output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\r\n");
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(c.Names("READY"), std::vector<std::string>{"QUORVANE.CHP"});
+  EXPECT_EQ(runs[1].output.rfind("not ready: ", 0), 0u) << runs[1].output;
+  EXPECT_EQ(runs[1].status, 1);
+  EXPECT_EQ(runs[2].output.rfind("Usage: quorvane-upgrade [--check] [FOLDER]\r\n", 0), 0u);
+  EXPECT_NE(runs[2].output.find("/?"), std::string::npos);
+  EXPECT_EQ(runs[2].status, 0);
+  EXPECT_EQ(runs[3].output, runs[2].output);
+  EXPECT_EQ(runs[4].output, "quorvane-upgrade " QUORVANE_VERSION_STRING "\r\n");
+  EXPECT_EQ(runs[4].status, 0);
+  // Command-line errors go to standard error, which DOS does not redirect: nothing in the file.
+  for (const std::size_t i : {5u, 6u, 7u}) {
+    EXPECT_EQ(runs[i].output, "") << i;
+    EXPECT_EQ(runs[i].status, 2) << i;
+  }
+  EXPECT_EQ(runs[8].output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\r\n");
+  EXPECT_EQ(runs[8].status, 0);
+  EXPECT_EQ(runs[9].output, kSuccessTranscript);
+  EXPECT_EQ(runs[9].status, 0);
+  EXPECT_EQ(c.Read("THERE", "QUORVANE.OLD"), data);
+  EXPECT_EQ(c.Read("THERE", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+  EXPECT_TRUE(c.Names("HERE").empty());
+}
+
+// A FAT12 diskette as DOS writes it, read back with mtools: the upgrade there from another
+// drive, the new file read-only and hidden like the old one; and a full diskette, where the
+// write falls short and the run undoes and says so.
+class Diskette {
+ public:
+  explicit Diskette(std::string path) : path_(std::move(path)) {
+    Run("mkfs.fat -C " + path_ + " 360 >/dev/null");
+  }
+  const std::string& Path() const { return path_; }
+  void Put(const std::string& name, const std::vector<std::byte>& bytes) const {
+    const std::string local = path_ + ".put";
+    WriteBytes(local, bytes);
+    Run("mcopy -i " + path_ + " " + local + " ::" + name);
+  }
+  std::vector<std::byte> Get(const std::string& name) const {
+    const std::string local = path_ + ".get";
+    std::filesystem::remove(local);
+    Run("mcopy -n -i " + path_ + " ::" + name + " " + local + " 2>/dev/null || true");
+    return ReadBytes(local);
+  }
+  std::string Attributes(const std::string& name) const {
+    return Output("mattrib -i " + path_ + " ::" + name);
+  }
+  void SetAttributes(const std::string& flags, const std::string& name) const {
+    Run("mattrib -i " + path_ + " " + flags + " ::" + name);
+  }
+  std::string Listing() const { return Output("mdir -b -i " + path_ + " ::"); }
+  // Leaves `bytes` free, in a file of its own.
+  void FillLeaving(long bytes) const {
+    const std::string free_line = Output("mdir -i " + path_ + " :: | grep 'bytes free'");
+    std::string digits;
+    for (const char ch : free_line) {
+      if (ch >= '0' && ch <= '9') digits += ch;
+    }
+    Put("FILLER.BIN", std::vector<std::byte>(static_cast<std::size_t>(std::stol(digits) - bytes)));
+  }
+
+ private:
+  static void Run(const std::string& command) {
+    ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 " + command).c_str()), 0) << command;
+  }
+  static std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(("MTOOLS_SKIP_CHECK=1 " + command).c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+      ::pclose(pipe);
+    }
+    return text;
+  }
+  std::string path_;
+};
+
+TEST(DosUtility, UpgradesOnADisketteAndUndoesWhenTheDisketteIsFull) {
+  SKIP_WITHOUT_DOSBOX();
+  if (std::system("command -v mcopy >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "mtools or dosfstools is not installed";
+  }
+  DosDrive c;
+  const Diskette roomy(c.Scratch().PathOf("roomy.img"));
+  const Diskette full(c.Scratch().PathOf("full.img"));
+  const std::vector<std::byte> data = RandomBytes(1380, 61);
+  roomy.Put("QUORVANE.CHP", data);
+  roomy.SetAttributes("+r +h", "QUORVANE.CHP");
+  full.Put("QUORVANE.CHP", data);
+  // One cluster of 1024 bytes is left: the 1382 bytes of the new record do not fit.
+  full.FillLeaving(1024);
+
+  DosBoxSetup setup = At(kToday);
+  setup.drive_a_image = roomy.Path();
+  std::vector<DosResult> runs = RunInDosBox(c.Root(), {{"C:\\", "C:\\QVUPGRAD.COM A:\\", {}, {}}}, setup);
+  setup.drive_a_image = full.Path();
+  const std::vector<DosResult> full_runs =
+      RunInDosBox(c.Root(), {{"A:\\", "C:\\QVUPGRAD.COM", {}, {}}}, setup);
+  runs.insert(runs.end(), full_runs.begin(), full_runs.end());
+  ASSERT_EQ(runs.size(), 2u);
+
+  EXPECT_EQ(runs[0].output, kSuccessTranscript);
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(roomy.Get("QUORVANE.OLD"), data);
+  EXPECT_EQ(roomy.Get("QUORVANE.CHP"), Converted(data, kTodaysDay));
+  // The old file keeps its attributes. DOSBox 0.74 cannot show the new one taking them: its
+  // DOS leaves every file's attributes as they are when asked to set them.
+  const std::string attributes = roomy.Attributes("QUORVANE.OLD");
+  EXPECT_NE(attributes.find("HR"), std::string::npos) << attributes;
+
+  EXPECT_EQ(runs[1].output, std::string(kBanner) + kRenaming + kUpdating +
+                                "Could not write QUORVANE.CHP: error 61 (disk full).\r\n" +
+                                kUnchanged);
+  EXPECT_EQ(runs[1].status, 1);
+  EXPECT_EQ(full.Get("QUORVANE.CHP"), data);
+  EXPECT_EQ(full.Listing().find("QUORVANE.OLD"), std::string::npos) << full.Listing();
+}
+
+// DOS 2 has no create-new, no commit and no sharing modes; the upgrade does without them.
+TEST(DosUtility, UpgradesOnDos2) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  const std::vector<std::byte> data = RandomBytes(1380, 71);
+  c.Write("W", "QUORVANE.CHP", data);
+  c.Write("BOTH", "QUORVANE.CHP", data);
+  c.Write("BOTH", "QUORVANE.OLD", data);
+  DosBoxSetup setup = At(kToday);
+  setup.start_commands = {"VER SET 2 11"};
+  const std::vector<DosResult> runs = RunInDosBox(
+      c.Root(),
+      {{"C:\\W", "C:\\QVUPGRAD.COM", {}, {}}, {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
+       {"C:\\W", "C:\\QVUPGRAD.COM --check", {}, {}}, {"C:\\", "VER", {}, {}}},
+      setup);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_NE(runs[3].output.find("2.11"), std::string::npos) << runs[3].output;
+  EXPECT_EQ(runs[0].output, kSuccessTranscript);
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(c.Read("W", "QUORVANE.OLD"), data);
+  EXPECT_EQ(c.Read("W", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+  EXPECT_EQ(runs[1].output, kBackupPresentTranscript);
+  EXPECT_EQ(runs[2].output.rfind("not ready: ", 0), 0u) << runs[2].output;
+  EXPECT_EQ(runs[2].status, 1);
 }
 
 }  // namespace

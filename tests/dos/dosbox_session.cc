@@ -76,8 +76,8 @@ std::vector<DosResult> RunInDosBox(const std::string& c_drive, const std::vector
     conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=" << setup.machine
          << "\nmemsize=4\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
          << "[autoexec]\nmount c \"" << c.string() << "\"\n";
-    if (!setup.floppy_image.empty()) {
-      conf << "imgmount a \"" << setup.floppy_image << "\" -t floppy\n";
+    if (!setup.drive_a_image.empty()) {
+      conf << "imgmount a \"" << setup.drive_a_image << "\" -t floppy\n";
     }
     for (const std::string& line : setup.start_commands) conf << line << "\n";
     conf << "c:\nCALL CASES.BAT\nexit\n";

@@ -28,8 +28,9 @@ struct DosBoxSetup {
   std::string fake_time;
   // Run after the drives are mounted and before the cases: "VER SET 2 11".
   std::vector<std::string> start_commands;
-  // A diskette image mounted as A:, empty for none.
-  std::string floppy_image;
+  // A diskette image mounted as A:, empty for none. One only: DOSBox 0.74 mixes up the
+  // allocation of two mounted images.
+  std::string drive_a_image;
 };
 
 // `c_drive` becomes C:; the results go to C:\R, which this makes. Fails the test where DOSBox
