@@ -334,5 +334,77 @@ TEST(DosUtility, UpgradesOnDos2) {
   EXPECT_EQ(runs[2].status, 1);
 }
 
+// The screen after a run, as SCRPROBE reads it back: cursor, rows, columns, then the cells.
+struct Screen {
+  int cursor_row = -1, cursor_column = -1, rows = 0, columns = 0;
+  std::vector<std::byte> cells;
+
+  explicit Screen(const std::vector<std::byte>& dump) {
+    if (dump.size() < 4) return;
+    cursor_row = std::to_integer<int>(dump[0]);
+    cursor_column = std::to_integer<int>(dump[1]);
+    rows = std::to_integer<int>(dump[2]);
+    columns = std::to_integer<int>(dump[3]);
+    cells.assign(dump.begin() + 4, dump.end());
+  }
+  // How many cells are not the one given.
+  std::size_t CellsOtherThan(char character, int attribute) const {
+    std::size_t other = 0;
+    for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
+      if (std::to_integer<char>(cells[i]) != character ||
+          std::to_integer<int>(cells[i + 1]) != attribute) {
+        ++other;
+      }
+    }
+    return other;
+  }
+};
+
+// An upgrade blanks the whole screen in light grey on black and puts the cursor at the top left,
+// on a colour adapter in 25 and in 50 rows and on a monochrome one, with its output redirected;
+// a check leaves the screen alone.
+TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
+  SKIP_WITHOUT_DOSBOX();
+  struct Case {
+    const char* machine;
+    bool fifty_rows;
+    int rows;
+  };
+  for (const Case& screen : {Case{"svga_s3", false, 25}, Case{"svga_s3", true, 50},
+                             Case{"hercules", false, 25}}) {
+    SCOPED_TRACE(std::string(screen.machine) + " " + std::to_string(screen.rows));
+    DosDrive c;
+    c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 81));
+    c.Write("CHECK", "QUORVANE.CHP", RandomBytes(1380, 82));
+    fs::copy_file(DosTestProgram("SCRPROBE.COM"), c.Root() + "/SCRPROBE.COM");
+    std::vector<std::string> before;
+    if (screen.fifty_rows) before.push_back("C:\\SCRPROBE.COM ROWS50");
+    before.push_back("C:\\SCRPROBE.COM FILL");
+    DosBoxSetup setup = At(kToday);
+    setup.machine = screen.machine;
+    const std::vector<DosResult> runs = RunInDosBox(
+        c.Root(),
+        {{"C:\\W", "C:\\QVUPGRAD.COM", before, {"C:\\SCRPROBE.COM DUMP C:\\R\\UPGRADE.BIN"}},
+         {"C:\\CHECK", "C:\\QVUPGRAD.COM --check", before,
+          {"C:\\SCRPROBE.COM DUMP C:\\R\\CHECK.BIN"}}},
+        setup);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].output, kSuccessTranscript);
+
+    const Screen upgraded(ReadBytes(c.Root() + "/R/UPGRADE.BIN"));
+    EXPECT_EQ(upgraded.rows, screen.rows);
+    EXPECT_EQ(upgraded.columns, 80);
+    EXPECT_EQ(upgraded.cells.size(), static_cast<std::size_t>(screen.rows * 80 * 2));
+    EXPECT_EQ(upgraded.CellsOtherThan(' ', 0x07), 0u);
+    EXPECT_EQ(upgraded.cursor_row, 0);
+    EXPECT_EQ(upgraded.cursor_column, 0);
+
+    const Screen checked(ReadBytes(c.Root() + "/R/CHECK.BIN"));
+    EXPECT_EQ(checked.cells.size(), static_cast<std::size_t>(screen.rows * 80 * 2));
+    EXPECT_EQ(checked.CellsOtherThan('X', 0x1F), 0u);
+    EXPECT_EQ(checked.cursor_row, screen.rows - 1);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::testing
