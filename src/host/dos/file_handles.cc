@@ -108,7 +108,15 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
     }
     create.ax = Function(0x3C);
   }
-  if (CallDos(create)) return Failed(create);
+  if (CallDos(create)) {
+    // DOS answers a create-new onto a folder in more ways than one; a taken name is a taken name.
+    DirectorySearch search;
+    FoundEntry entry;
+    if (mode == CreateMode::kNew && search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
+      return {kDosAccessDenied, create.ax};
+    }
+    return Failed(create);
+  }
   handle = create.ax;
   Remember(handle, path, true, attributes);
   return {};

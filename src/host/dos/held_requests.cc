@@ -29,7 +29,9 @@ Vector break_vector;
 Vector control_c_vector;
 Vector critical_error_vector;
 
+// A vector already taken stays as it is, so that what is put back is never the program's own.
 void Take(Vector& saved, std::uint8_t interrupt, void (*handler)()) {
+  if (saved.taken) return;
   Registers get;
   get.ax = Function(0x35, interrupt);
   CallDos(get);
