@@ -334,7 +334,7 @@ TEST(DosUtility, UpgradesOnDos2) {
   EXPECT_EQ(runs[2].status, 1);
 }
 
-// The screen after a run, as SCRPROBE reads it back: cursor, rows, columns, then the cells.
+// The screen after a run, as PROBE reads it back: cursor, rows, columns, then the cells.
 struct Screen {
   int cursor_row = -1, cursor_column = -1, rows = 0, columns = 0;
   std::vector<std::byte> cells;
@@ -376,17 +376,17 @@ TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
     DosDrive c;
     c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 81));
     c.Write("CHECK", "QUORVANE.CHP", RandomBytes(1380, 82));
-    fs::copy_file(DosTestProgram("SCRPROBE.COM"), c.Root() + "/SCRPROBE.COM");
+    fs::copy_file(DosTestProgram("PROBE.COM"), c.Root() + "/PROBE.COM");
     std::vector<std::string> before;
-    if (screen.fifty_rows) before.push_back("C:\\SCRPROBE.COM ROWS50");
-    before.push_back("C:\\SCRPROBE.COM FILL");
+    if (screen.fifty_rows) before.push_back("C:\\PROBE.COM ROWS50");
+    before.push_back("C:\\PROBE.COM FILL");
     DosBoxSetup setup = At(kToday);
     setup.machine = screen.machine;
     const std::vector<DosResult> runs = RunInDosBox(
         c.Root(),
-        {{"C:\\W", "C:\\QVUPGRAD.COM", before, {"C:\\SCRPROBE.COM DUMP C:\\R\\UPGRADE.BIN"}},
+        {{"C:\\W", "C:\\QVUPGRAD.COM", before, {"C:\\PROBE.COM DUMP C:\\R\\UPGRADE.BIN"}},
          {"C:\\CHECK", "C:\\QVUPGRAD.COM --check", before,
-          {"C:\\SCRPROBE.COM DUMP C:\\R\\CHECK.BIN"}}},
+          {"C:\\PROBE.COM DUMP C:\\R\\CHECK.BIN"}}},
         setup);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].output, kSuccessTranscript);
@@ -403,6 +403,34 @@ TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
     EXPECT_EQ(checked.cells.size(), static_cast<std::size_t>(screen.rows * 80 * 2));
     EXPECT_EQ(checked.CellsOtherThan('X', 0x1F), 0u);
     EXPECT_EQ(checked.cursor_row, screen.rows - 1);
+  }
+}
+
+// Every interrupt vector that the program takes is put back before it ends: after an upgrade,
+// a failed one, a check and a usage alike.
+TEST(DosUtility, PutsBackEveryVectorItTook) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 91));
+  c.Write("DIR", "QUORVANE.CHP", RandomBytes(1380, 92));
+  c.Folder("DIR/QUORVANE.OLD");
+  fs::copy_file(DosTestProgram("PROBE.COM"), c.Root() + "/PROBE.COM");
+  std::vector<DosCase> cases;
+  for (const auto& [folder, command] :
+       {std::pair{"C:\\W", "C:\\QVUPGRAD.COM"}, std::pair{"C:\\DIR", "C:\\QVUPGRAD.COM"},
+        std::pair{"C:\\W", "C:\\QVUPGRAD.COM --check"}, std::pair{"C:\\W", "C:\\QVUPGRAD.COM /?"}}) {
+    const std::string n = std::to_string(cases.size());
+    cases.push_back({folder, command, {"C:\\PROBE.COM VECTORS C:\\R\\BEFORE" + n + ".BIN"},
+                     {"C:\\PROBE.COM VECTORS C:\\R\\AFTER" + n + ".BIN"}});
+  }
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, At(kToday));
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0].output, kSuccessTranscript);
+  EXPECT_EQ(runs[1].status, 1);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::vector<std::byte> before = ReadBytes(c.Root() + "/R/BEFORE" + std::to_string(i) + ".BIN");
+    EXPECT_EQ(before.size(), 12u) << i;
+    EXPECT_EQ(ReadBytes(c.Root() + "/R/AFTER" + std::to_string(i) + ".BIN"), before) << i;
   }
 }
 

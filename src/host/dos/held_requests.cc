@@ -18,6 +18,7 @@ constexpr std::uint8_t kBreakInterrupt = 0x1B;
 constexpr std::uint8_t kControlCInterrupt = 0x23;
 constexpr std::uint8_t kCriticalErrorInterrupt = 0x24;
 constexpr std::uint16_t kFirstCriticalError = 19;  // DOS's number for handler code 0
+constexpr std::uint16_t kControlCKey = 0x2E03;      // scan code of C, then the character 03h
 
 struct Vector {
   std::uint16_t offset = 0;
@@ -86,8 +87,16 @@ void ReleaseBreaks() {
   if (held_break_noted != 0 || held_control_c_noted != 0) {
     held_break_noted = 0;
     held_control_c_noted = 0;
-    // DOS's own handler, or the one the shell put there, decides as it would have at once.
-    asm volatile("int $0x23" ::: "cc", "memory");
+    // The Ctrl-C goes back into the keyboard buffer (BIOS function 05h) and DOS is asked for
+    // the input status, which looks for it: so DOS itself calls interrupt 23h in the way it
+    // would have at once, and its handler, or the one the shell put there, decides.
+    Registers key;
+    key.ax = Function(0x05);
+    key.cx = kControlCKey;
+    asm volatile("int $0x16" : "+a"(key.ax) : "c"(key.cx) : "cc", "memory");
+    Registers status;
+    status.ax = Function(0x0B);
+    CallDos(status);
   }
 }
 

@@ -1,8 +1,9 @@
-// SCRPROBE: the text screen for the DOSBox tests.
-//   SCRPROBE ROWS50      switches a VGA to 80 columns by 50 rows
-//   SCRPROBE FILL        writes 'X' in white on blue into every cell and moves the cursor away
-//   SCRPROBE DUMP FILE   writes the cursor row and column, the rows and the columns (one byte
+// PROBE: what the DOSBox tests look at beside the utility's output.
+//   PROBE ROWS50         switches a VGA to 80 columns by 50 rows
+//   PROBE FILL           writes 'X' in white on blue into every cell and moves the cursor away
+//   PROBE DUMP FILE      writes the cursor row and column, the rows and the columns (one byte
 //                        each), then every cell (character, attribute) into FILE
+//   PROBE VECTORS FILE   writes the vectors of interrupts 1Bh, 23h and 24h (offset, segment)
 // The rows are what the BIOS data area says on an EGA or later, 25 on a monochrome adapter.
 #include <array>
 #include <cstdint>
@@ -48,6 +49,18 @@ int main(int argc, char* argv[]) {
     font.ax = 0x1112;  // the 8x8 font: 50 rows on a VGA
     CallVideoBios(font);
     return 0;
+  }
+  if (what == "VECTORS" && argc > 2) {
+    std::array<std::uint16_t, 6> vectors{};
+    std::size_t at = 0;
+    for (const int interrupt : {0x1B, 0x23, 0x24}) {
+      Registers get;
+      get.ax = Function(0x35, static_cast<std::uint8_t>(interrupt));
+      CallDos(get);
+      vectors[at++] = get.bx;
+      vectors[at++] = get.es;
+    }
+    return quorvane::testing::dos::WriteWholeFile(argv[2], vectors.data(), sizeof vectors) ? 0 : 1;
   }
   const std::uint16_t cells = static_cast<std::uint16_t>(Rows() * Columns());
   if (what == "FILL") {
