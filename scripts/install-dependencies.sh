@@ -13,9 +13,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal;
   # the test of the release packages opens the Windows .zip with unzip.
   packages+=(file bsdutils unzip)
-  # The DOS program runs in DOSBox; mtools reads and writes its diskette images and makes its .zip
-  # readable there.
-  packages+=(dosbox mtools zip)
+  # The DOS program runs in DOSBox; mtools reads and writes its diskette images from here.
+  packages+=(dosbox mtools)
 fi
 
 missing=()
