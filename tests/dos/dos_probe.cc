@@ -1,5 +1,5 @@
 // PROBE: what the DOSBox tests look at beside the utility's output.
-//   PROBE ROWS50         switches a VGA to 80 columns by 50 rows
+//   PROBE SMALLFONT      loads the 8x8 font in 80 columns: 50 rows on a VGA, 43 on an EGA
 //   PROBE FILL           writes 'X' in white on blue into every cell and moves the cursor away
 //   PROBE DUMP FILE      writes the cursor row and column, the rows and the columns (one byte
 //                        each), then every cell (character, attribute) into FILE
@@ -41,12 +41,12 @@ std::array<std::uint8_t, 4 + 80 * 50 * 2> dump;
 
 int main(int argc, char* argv[]) {
   const std::string_view what = argc > 1 ? argv[1] : "";
-  if (what == "ROWS50") {
+  if (what == "SMALLFONT") {
     Registers mode;
     mode.ax = 0x0003;
     CallVideoBios(mode);
     Registers font;
-    font.ax = 0x1112;  // the 8x8 font: 50 rows on a VGA
+    font.ax = 0x1112;
     CallVideoBios(font);
     return 0;
   }

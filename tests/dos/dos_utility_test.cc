@@ -361,24 +361,24 @@ struct Screen {
 };
 
 // An upgrade blanks the whole screen in light grey on black and puts the cursor at the top left,
-// on a colour adapter in 25 and in 50 rows and on a monochrome one, with its output redirected;
+// on a VGA in 25 and 50 rows, an EGA in 43 and on a monochrome adapter, with its output redirected;
 // a check leaves the screen alone.
 TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
   SKIP_WITHOUT_DOSBOX();
   struct Case {
     const char* machine;
-    bool fifty_rows;
+    bool small_font;
     int rows;
   };
   for (const Case& screen : {Case{"svga_s3", false, 25}, Case{"svga_s3", true, 50},
-                             Case{"hercules", false, 25}}) {
+                             Case{"ega", true, 43}, Case{"hercules", false, 25}}) {
     SCOPED_TRACE(std::string(screen.machine) + " " + std::to_string(screen.rows));
     DosDrive c;
     c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 81));
     c.Write("CHECK", "QUORVANE.CHP", RandomBytes(1380, 82));
     fs::copy_file(DosTestProgram("PROBE.COM"), c.Root() + "/PROBE.COM");
     std::vector<std::string> before;
-    if (screen.fifty_rows) before.push_back("C:\\PROBE.COM ROWS50");
+    if (screen.small_font) before.push_back("C:\\PROBE.COM SMALLFONT");
     before.push_back("C:\\PROBE.COM FILL");
     DosBoxSetup setup = At(kToday);
     setup.machine = screen.machine;
