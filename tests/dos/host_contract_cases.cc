@@ -11,7 +11,9 @@
 #include "dos_files.h"
 #include "host/dos/directory_search.h"
 #include "host/dos/dos_calls.h"
+#include "host/dos/dos_errors.h"
 #include "host/dos/dos_host.h"
+#include "host/dos/held_requests.h"
 
 namespace {
 
@@ -253,13 +255,62 @@ void ShortWrite(DosHost& host, Results& results, const char* roomy) {
   else results.Line("FAIL ", kName, failure);
 }
 
+struct Vector {
+  std::uint16_t offset = 0;
+  std::uint16_t segment = 0;
+  bool operator==(const Vector&) const = default;
+};
+
+Vector VectorOf(std::uint8_t interrupt) {
+  dos::Registers get;
+  get.ax = dos::Function(0x35, interrupt);
+  dos::CallDos(get);
+  return {get.bx, get.es};
+}
+
+// DOS calls interrupt 24h on a critical error; here the test calls it as DOS would, with "drive
+// not ready" (2) in DI and fail, retry and ignore allowed in AH.
+void CriticalErrorFails(Case& c) {
+  c.Expect(VectorOf(0x24).segment == dos::OwnSegment(), "the host took interrupt 24h");
+  std::uint16_t ax = 0x3800;
+  asm volatile("int $0x24" : "+a"(ax) : "D"(std::uint16_t{2}) : "cc", "memory");
+  c.Expect(dos::Low(ax) == 3, "the handler answers fail");
+  const HostError error = dos::FromDos(83);
+  c.Expect(error.code == 21 && error.cause == 21, "the failure is the drive not ready");
+  c.Expect(std::string_view(c.host.DescribeError(error.cause)) == "drive not ready", "its words");
+  c.Expect(dos::FromDos(83).code == 83, "the critical error counts once");
+}
+
+// Ctrl-Break (1Bh) and Ctrl-C (23h), raised here as the BIOS and DOS raise them, are held; the
+// release puts both vectors back and hands the Ctrl-C to DOS through the keyboard buffer.
+// DOSBox's DOS does not look for Ctrl-C in its calls, so the key is still there to be read
+// back; a DOS that does would end this program at the release.
+void BreaksAreHeld(Case& c) {
+  const Vector control_c = VectorOf(0x23);
+  const Vector control_break = VectorOf(0x1B);
+  dos::HoldBreaks();
+  c.Expect(VectorOf(0x23).segment == dos::OwnSegment(), "Ctrl-C is taken");
+  c.Expect(VectorOf(0x1B).segment == dos::OwnSegment(), "Ctrl-Break is taken");
+  asm volatile("int $0x1B\n\tint $0x23" ::: "cc", "memory");
+  dos::ReleaseBreaks();
+  c.Expect(VectorOf(0x23) == control_c && VectorOf(0x1B) == control_break, "both put back");
+  std::uint16_t key = 0x0100;
+  std::uint8_t none = 0;
+  asm volatile("int $0x16\n\tsetz %1" : "+a"(key), "=qm"(none) : : "cc", "memory");
+  c.Expect(none == 0 && dos::Low(key) == 3, "the Ctrl-C went back to DOS");
+  if (none == 0) {
+    key = 0x0000;
+    asm volatile("int $0x16" : "+a"(key) : : "cc", "memory");
+  }
+}
+
 struct Named {
   const char* name;
   const char* folder;
   void (*run)(Case&);
 };
 
-constexpr std::array<Named, 8> kCases = {{
+constexpr std::array<Named, 10> kCases = {{
     {"FindWithNoMatchIs18AndInAMissingFolder3", "K1", FindWithNoMatch},
     {"EnteringAMissingFolderOrAFileIs3", "K2", EnterMissingOrFile},
     {"OpeningAMissingNameIs2AndAFolderOrDevice5", "K3", OpenMissingOrFolder},
@@ -268,6 +319,8 @@ constexpr std::array<Named, 8> kCases = {{
     {"TruncatingCreateAndRemoveTakeTheEntryInAnotherCase", "K6", TruncateAndRemove},
     {"IsSameFileFollowsTheOpenFileAcrossARename", "K7", SameFileAcrossRename},
     {"AHandleThatIsNotOpenFailsEveryCall", "K8", HandleNotOpen},
+    {"ACriticalErrorFailsTheCallAndNamesTheError", "K9", CriticalErrorFails},
+    {"CtrlCAndCtrlBreakAreHeldThenHandedBack", "K10", BreaksAreHeld},
 }};
 
 }  // namespace
@@ -287,6 +340,11 @@ int main(int argc, char* argv[]) {
   }
   DosHost host;
   ShortWrite(host, results, argc > 2 ? argv[2] : nullptr);
-  results.Line("END 9");
+  // The cases of the table and the full disk's.
+  constexpr std::size_t kCount = kCases.size() + 1;
+  static_assert(kCount < 100);
+  const std::array<char, 2> digits = {static_cast<char>('0' + kCount / 10),
+                                      static_cast<char>('0' + kCount % 10)};
+  results.Line("END ", std::string_view(digits.data(), 2));
   return 0;
 }
