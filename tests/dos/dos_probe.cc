@@ -20,11 +20,16 @@ constexpr std::uint16_t kBiosData = 0x40;
 
 bool Monochrome() { return ReadFarWord(kBiosData, 0x63) == 0x3B4; }
 std::uint16_t TextSegment() { return Monochrome() ? 0xB000 : 0xB800; }
-std::uint8_t Rows() { return Monochrome() ? 25 : static_cast<std::uint8_t>(ReadFarByte(kBiosData, 0x84) + 1); }
+std::uint8_t Rows() {
+  return Monochrome() ? 25 : static_cast<std::uint8_t>(ReadFarByte(kBiosData, 0x84) + 1);
+}
 std::uint8_t Columns() { return ReadFarByte(kBiosData, 0x4A); }
 
 void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)" : : "r"(segment), "b"(offset), "r"(value) : "memory");
+  asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)"
+               :
+               : "r"(segment), "b"(offset), "r"(value)
+               : "memory");
 }
 
 void SetCursor(std::uint8_t row, std::uint8_t column) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 void WriteBytes(const std::string& path, const std::vector<std::byte>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::byte> ReadBytes(const std::string& path) {
@@ -36,8 +37,8 @@ std::vector<std::byte> ReadBytes(const std::string& path) {
   return {bytes, bytes + text.size()};
 }
 
-#define SKIP_WITHOUT_DOSBOX()                                   \
-  do {                                                          \
+#define SKIP_WITHOUT_DOSBOX()                                                            \
+  do {                                                                                   \
     if (const std::string why = WhyDosBoxCannotRun(); !why.empty()) GTEST_SKIP() << why; \
   } while (false)
 
@@ -98,16 +99,16 @@ TEST(DosUtility, UpgradesAndRefusesWithTheTranscriptsAndStatusesOfEveryHost) {
   c.Write("DIR", "QUORVANE.CHP", in_the_way);
   c.Folder("DIR/QUORVANE.OLD");
 
-  const std::vector<DosResult> runs = RunInDosBox(
-      c.Root(),
-      {{"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}},
-       {"C:\\LOW", "C:\\QVUPGRAD.COM", {}, {}},
-       {"C:\\EMPTY", "C:\\QVUPGRAD.COM", {}, {}},
-       {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
-       {"C:\\DIR", "C:\\QVUPGRAD.COM", {}, {}},
-       // The second run in a folder finds the backup that the first one made.
-       {"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}}},
-      At(kToday));
+  const std::vector<DosResult> runs =
+      RunInDosBox(c.Root(),
+                  {{"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\LOW", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\EMPTY", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\DIR", "C:\\QVUPGRAD.COM", {}, {}},
+                   // The second run in a folder finds the backup that the first one made.
+                   {"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}}},
+                  At(kToday));
   ASSERT_EQ(runs.size(), 6u);
 
   EXPECT_EQ(runs[0].output, kSuccessTranscript);
@@ -149,9 +150,9 @@ TEST(DosUtility, StampsTheDayOfTheDosClock) {
   };
   // The first counted day, the counted leap days and the days after them, the last day the
   // counting knows, and the years after it.
-  const Day days[] = {{"1991-01-01 08:00:00", 1, 1, 1991},  {"1992-02-29 23:30:00", 2, 29, 1992},
-                      {"1996-03-01 00:30:00", 3, 1, 1996},  {"2000-12-31 12:00:00", 12, 31, 2000},
-                      {"2004-03-01 12:00:00", 3, 1, 2004},  {"2079-06-06 12:00:00", 6, 6, 2079}};
+  const Day days[] = {{"1991-01-01 08:00:00", 1, 1, 1991}, {"1992-02-29 23:30:00", 2, 29, 1992},
+                      {"1996-03-01 00:30:00", 3, 1, 1996}, {"2000-12-31 12:00:00", 12, 31, 2000},
+                      {"2004-03-01 12:00:00", 3, 1, 2004}, {"2079-06-06 12:00:00", 6, 6, 2079}};
   for (const Day& day : days) {
     SCOPED_TRACE(day.when);
     DosDrive c;
@@ -175,19 +176,20 @@ TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
   c.Write("DONE", "QUORVANE.OLD", data);
   c.Write("THERE", "QUORVANE.CHP", data);
   c.Folder("HERE");
-  const std::vector<DosResult> runs = RunInDosBox(
-      c.Root(), {{"C:\\READY", "C:\\QVUPGRAD.COM --check", {}, {}},
-                 {"C:\\DONE", "C:\\QVUPGRAD.COM --check", {}, {}},
-                 {"C:\\HERE", "C:\\QVUPGRAD.COM /?", {}, {}},
-                 {"C:\\HERE", "C:\\QVUPGRAD.COM -h", {}, {}},
-                 {"C:\\HERE", "C:\\QVUPGRAD.COM --version", {}, {}},
-                 {"C:\\HERE", "C:\\QVUPGRAD.COM --bogus", {}, {}},
-                 {"C:\\HERE", "C:\\QVUPGRAD.COM C:\\NOWHERE", {}, {}},
-                 {"C:\\HERE", "C:\\QVUPGRAD.COM ONE TWO", {}, {}},
-                 // A folder named with its drive and path, and one relative to the current one.
-                 {"C:\\HERE", "C:\\QVUPGRAD.COM --check C:\\THERE", {}, {}},
-                 {"C:\\", "C:\\QVUPGRAD.COM THERE", {}, {}}},
-      At(kToday));
+  const std::vector<DosResult> runs =
+      RunInDosBox(c.Root(),
+                  {{"C:\\READY", "C:\\QVUPGRAD.COM --check", {}, {}},
+                   {"C:\\DONE", "C:\\QVUPGRAD.COM --check", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM /?", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM -h", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM --version", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM --bogus", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM C:\\NOWHERE", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM ONE TWO", {}, {}},
+                   // A folder named with its drive and path, and one relative to the current one.
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM --check C:\\THERE", {}, {}},
+                   {"C:\\", "C:\\QVUPGRAD.COM THERE", {}, {}}},
+                  At(kToday));
   ASSERT_EQ(runs.size(), 10u);
   EXPECT_EQ(runs[0].output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\r\n");
   EXPECT_EQ(runs[0].status, 0);
@@ -284,7 +286,8 @@ TEST(DosUtility, UpgradesOnADisketteAndUndoesWhenTheDisketteIsFull) {
 
   DosBoxSetup setup = At(kToday);
   setup.drive_a_image = roomy.Path();
-  std::vector<DosResult> runs = RunInDosBox(c.Root(), {{"C:\\", "C:\\QVUPGRAD.COM A:\\", {}, {}}}, setup);
+  std::vector<DosResult> runs =
+      RunInDosBox(c.Root(), {{"C:\\", "C:\\QVUPGRAD.COM A:\\", {}, {}}}, setup);
   setup.drive_a_image = full.Path();
   const std::vector<DosResult> full_runs =
       RunInDosBox(c.Root(), {{"A:\\", "C:\\QVUPGRAD.COM", {}, {}}}, setup);
@@ -318,11 +321,12 @@ TEST(DosUtility, UpgradesOnDos2) {
   c.Write("BOTH", "QUORVANE.OLD", data);
   DosBoxSetup setup = At(kToday);
   setup.start_commands = {"VER SET 2 11"};
-  const std::vector<DosResult> runs = RunInDosBox(
-      c.Root(),
-      {{"C:\\W", "C:\\QVUPGRAD.COM", {}, {}}, {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
-       {"C:\\W", "C:\\QVUPGRAD.COM --check", {}, {}}, {"C:\\", "VER", {}, {}}},
-      setup);
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(),
+                                                  {{"C:\\W", "C:\\QVUPGRAD.COM", {}, {}},
+                                                   {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
+                                                   {"C:\\W", "C:\\QVUPGRAD.COM --check", {}, {}},
+                                                   {"C:\\", "VER", {}, {}}},
+                                                  setup);
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_NE(runs[3].output.find("2.11"), std::string::npos) << runs[3].output;
   EXPECT_EQ(runs[0].output, kSuccessTranscript);
@@ -385,7 +389,9 @@ TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
     const std::vector<DosResult> runs = RunInDosBox(
         c.Root(),
         {{"C:\\W", "C:\\QVUPGRAD.COM", before, {"C:\\PROBE.COM DUMP C:\\R\\UPGRADE.BIN"}},
-         {"C:\\CHECK", "C:\\QVUPGRAD.COM --check", before,
+         {"C:\\CHECK",
+          "C:\\QVUPGRAD.COM --check",
+          before,
           {"C:\\PROBE.COM DUMP C:\\R\\CHECK.BIN"}}},
         setup);
     ASSERT_EQ(runs.size(), 2u);
@@ -418,9 +424,12 @@ TEST(DosUtility, PutsBackEveryVectorItTook) {
   std::vector<DosCase> cases;
   for (const auto& [folder, command] :
        {std::pair{"C:\\W", "C:\\QVUPGRAD.COM"}, std::pair{"C:\\DIR", "C:\\QVUPGRAD.COM"},
-        std::pair{"C:\\W", "C:\\QVUPGRAD.COM --check"}, std::pair{"C:\\W", "C:\\QVUPGRAD.COM /?"}}) {
+        std::pair{"C:\\W", "C:\\QVUPGRAD.COM --check"},
+        std::pair{"C:\\W", "C:\\QVUPGRAD.COM /?"}}) {
     const std::string n = std::to_string(cases.size());
-    cases.push_back({folder, command, {"C:\\PROBE.COM VECTORS C:\\R\\BEFORE" + n + ".BIN"},
+    cases.push_back({folder,
+                     command,
+                     {"C:\\PROBE.COM VECTORS C:\\R\\BEFORE" + n + ".BIN"},
                      {"C:\\PROBE.COM VECTORS C:\\R\\AFTER" + n + ".BIN"}});
   }
   const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, At(kToday));
@@ -428,7 +437,8 @@ TEST(DosUtility, PutsBackEveryVectorItTook) {
   EXPECT_EQ(runs[0].output, kSuccessTranscript);
   EXPECT_EQ(runs[1].status, 1);
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const std::vector<std::byte> before = ReadBytes(c.Root() + "/R/BEFORE" + std::to_string(i) + ".BIN");
+    const std::vector<std::byte> before =
+        ReadBytes(c.Root() + "/R/BEFORE" + std::to_string(i) + ".BIN");
     EXPECT_EQ(before.size(), 12u) << i;
     EXPECT_EQ(ReadBytes(c.Root() + "/R/AFTER" + std::to_string(i) + ".BIN"), before) << i;
   }

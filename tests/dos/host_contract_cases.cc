@@ -36,7 +36,8 @@ class Results {
     std::array<char, kLineCapacity> line{};
     std::size_t length = 0;
     const std::string_view separator = detail.empty() ? "" : ": ";
-    for (const std::string_view part : {first, second, separator, detail, std::string_view("\r\n")}) {
+    for (const std::string_view part :
+         {first, second, separator, detail, std::string_view("\r\n")}) {
       for (const char c : part) {
         if (length < line.size()) line[length++] = c;
       }
@@ -80,7 +81,8 @@ class Case {
   }
   void AddFile(const char* name, std::uint8_t seed, std::size_t count) {
     std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed * 31 + i);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<std::uint8_t>(seed * 31 + i);
     Expect(testing::dos::WriteWholeFile(Path(name).data(), bytes.data(), count), "a file is made");
   }
   void AddFolder(const char* name) {
@@ -173,9 +175,9 @@ void TruncateAndRemove(Case& c) {
   c.AddFile("DATA", 4, 7);
   c.AddFile("OTHER", 5, 7);
   HostHandle handle = 0;
-  c.ExpectCode(c.host.CreateFile("data", CreateMode::kTruncate, FileAccess::kWrite, nullptr,
-                                 handle),
-               0, "a truncating create");
+  c.ExpectCode(
+      c.host.CreateFile("data", CreateMode::kTruncate, FileAccess::kWrite, nullptr, handle), 0,
+      "a truncating create");
   c.ExpectCode(c.host.CloseFile(handle), 0, "its close");
   c.Expect(c.SizeOf("DATA") == 0, "the file is empty");
   c.ExpectCode(c.host.RemoveFile("other"), 0, "a remove");
@@ -188,8 +190,8 @@ void SameFileAcrossRename(Case& c) {
   HostHandle first = 0;
   c.ExpectCode(c.host.OpenFile("FIRST", FileAccess::kRead, kDosDenyAll, first), 0, "the open");
   c.ExpectCode(c.host.RenameFile("FIRST", "MOVED"), 0, "the open file's rename");
-  for (const auto& [name, expected] : {std::pair{"MOVED", true}, std::pair{"SECOND", false},
-                                       std::pair{"FIRST", false}}) {
+  for (const auto& [name, expected] :
+       {std::pair{"MOVED", true}, std::pair{"SECOND", false}, std::pair{"FIRST", false}}) {
     bool same = !expected;
     c.ExpectCode(c.host.IsSameFile(first, name, same), 0, "the question");
     c.Expect(same == expected, name);
@@ -218,8 +220,9 @@ void HandleNotOpen(Case& c) {
   c.Expect(c.host.ReadFile(closed, bytes, transferred).code != 0, "read fails");
   c.Expect(c.host.WriteFile(closed, bytes, transferred).code != 0, "write fails");
   c.Expect(c.host.IsSameFile(closed, "CLOSED", same).code != 0, "same fails");
-  c.Expect(c.host.CreateFile("NEW", CreateMode::kNew, FileAccess::kWrite, &closed, created).code != 0,
-           "create like fails");
+  c.Expect(
+      c.host.CreateFile("NEW", CreateMode::kNew, FileAccess::kWrite, &closed, created).code != 0,
+      "create like fails");
   c.Expect(c.CountEntries() == 2 && c.SizeOf("CLOSED") == 4 && c.SizeOf("OPEN") == 4,
            "nothing changed");
   c.ExpectCode(c.host.ReadFile(open, bytes, transferred), 0, "the open handle reads");
@@ -238,21 +241,27 @@ void ShortWrite(DosHost& host, Results& results, const char* roomy) {
   std::string_view failure;
   if (host.EnterFolder(roomy)) failure = "the folder can be entered";
   HostHandle handle = 0;
-  if (failure.empty() && host.CreateFile("BIG", CreateMode::kNew, FileAccess::kWrite, nullptr, handle)) {
+  if (failure.empty() &&
+      host.CreateFile("BIG", CreateMode::kNew, FileAccess::kWrite, nullptr, handle)) {
     failure = "the create";
   }
   static std::array<std::byte, 16 * 1024> bytes;
   std::size_t transferred = 0;
   if (failure.empty()) {
     const HostError error = host.WriteFile(handle, bytes, transferred);
-    if (error.code != 0) failure = "code 0";
-    else if (error.cause == 0) failure = "a cause";
-    else if (transferred >= bytes.size()) failure = "fewer bytes moved";
+    if (error.code != 0)
+      failure = "code 0";
+    else if (error.cause == 0)
+      failure = "a cause";
+    else if (transferred >= bytes.size())
+      failure = "fewer bytes moved";
     host.CloseFile(handle);
     host.RemoveFile("BIG");
   }
-  if (failure.empty()) results.Line("PASS ", kName);
-  else results.Line("FAIL ", kName, failure);
+  if (failure.empty())
+    results.Line("PASS ", kName);
+  else
+    results.Line("FAIL ", kName, failure);
 }
 
 struct Vector {

@@ -26,7 +26,8 @@ std::span<const char* const> ReadCommandTail() {
   std::size_t count = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < length; ++i) {
-    const char byte = static_cast<char>(ReadFarByte(psp, static_cast<std::uint16_t>(kTailLengthOffset + 1 + i)));
+    const char byte =
+        static_cast<char>(ReadFarByte(psp, static_cast<std::uint16_t>(kTailLengthOffset + 1 + i)));
     if (byte == '\r') break;
     if (byte == ' ' || byte == '\t') {
       tail_bytes[i] = '\0';

@@ -12,8 +12,10 @@ constexpr std::uint16_t kDeviceBit = 0x80;  // IOCTL device information: a devic
 
 bool SamePath(const DosPath& left, const DosPath& right) {
   for (std::size_t i = 0; i < left.size(); ++i) {
-    const auto a = static_cast<std::uint8_t>(left[i] >= 'a' && left[i] <= 'z' ? left[i] - 32 : left[i]);
-    const auto b = static_cast<std::uint8_t>(right[i] >= 'a' && right[i] <= 'z' ? right[i] - 32 : right[i]);
+    const auto a =
+        static_cast<std::uint8_t>(left[i] >= 'a' && left[i] <= 'z' ? left[i] - 32 : left[i]);
+    const auto b =
+        static_cast<std::uint8_t>(right[i] >= 'a' && right[i] <= 'z' ? right[i] - 32 : right[i]);
     if (a != b) return false;
     if (a == 0) return true;
   }

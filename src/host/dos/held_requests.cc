@@ -18,7 +18,7 @@ constexpr std::uint8_t kBreakInterrupt = 0x1B;
 constexpr std::uint8_t kControlCInterrupt = 0x23;
 constexpr std::uint8_t kCriticalErrorInterrupt = 0x24;
 constexpr std::uint16_t kFirstCriticalError = 19;  // DOS's number for handler code 0
-constexpr std::uint16_t kControlCKey = 0x2E03;      // scan code of C, then the character 03h
+constexpr std::uint16_t kControlCKey = 0x2E03;     // scan code of C, then the character 03h
 
 struct Vector {
   std::uint16_t offset = 0;

@@ -40,7 +40,8 @@ void ClearTextScreen(std::uint8_t attribute) {
   scroll.ax = Function(0x06, 0);
   scroll.bx = static_cast<std::uint16_t>(attribute << 8);
   scroll.cx = 0;
-  scroll.dx = static_cast<std::uint16_t>(((rows - 1) << 8) | static_cast<std::uint8_t>(columns - 1));
+  scroll.dx =
+      static_cast<std::uint16_t>(((rows - 1) << 8) | static_cast<std::uint8_t>(columns - 1));
   CallVideoBios(scroll);
   Registers cursor;
   cursor.ax = Function(0x02);
