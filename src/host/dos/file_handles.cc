@@ -3,6 +3,7 @@
 #include "host/dos/directory_search.h"
 #include "host/dos/dos_calls.h"
 #include "host/dos/dos_errors.h"
+#include "host/dos/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
@@ -11,15 +12,7 @@ constexpr std::uint8_t kKeptAttributes = kReadOnlyAttribute | kHiddenAttribute |
 constexpr std::uint16_t kDeviceBit = 0x80;  // IOCTL device information: a device, not a file
 
 bool SamePath(const DosPath& left, const DosPath& right) {
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    const auto a =
-        static_cast<std::uint8_t>(left[i] >= 'a' && left[i] <= 'z' ? left[i] - 32 : left[i]);
-    const auto b =
-        static_cast<std::uint8_t>(right[i] >= 'a' && right[i] <= 'z' ? right[i] - 32 : right[i]);
-    if (a != b) return false;
-    if (a == 0) return true;
-  }
-  return true;
+  return EqualButForCase(left.data(), right.data());
 }
 
 HostError Failed(const Registers& registers) { return FromDos(registers.ax); }

@@ -4,19 +4,10 @@
 #include <string_view>
 
 #include "host/dos/dos_errors.h"
+#include "host/dos/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
-
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualButForCase(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (UpperCase(left[i]) != UpperCase(right[i])) return false;
-  }
-  return true;
-}
 
 // Nothing (more) found is 18 whichever way DOS says it.
 HostError SearchError(std::uint16_t error) {

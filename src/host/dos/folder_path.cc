@@ -1,16 +1,12 @@
 #include "host/dos/folder_path.h"
 
 #include "host/dos/directory_search.h"
+#include "host/dos/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-std::uint8_t UpperCase(char c) {
-  const auto byte = static_cast<std::uint8_t>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
-}
 
 }  // namespace
 
@@ -46,7 +42,7 @@ DosPath FolderPath::Join(const char* name) const {
 
 std::uint8_t FolderPath::DriveNumber() const {
   if (length_ >= 2 && prefix_[1] == ':') {
-    const std::uint8_t letter = UpperCase(prefix_[0]);
+    const auto letter = static_cast<std::uint8_t>(UpperCase(prefix_[0]));
     if (letter >= 'A' && letter <= 'Z') return static_cast<std::uint8_t>(letter - 'A' + 1);
   }
   return 0;
