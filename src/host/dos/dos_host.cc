@@ -14,17 +14,18 @@ namespace quorvane {
 namespace dos {
 namespace {
 
-int ReadDosMajorVersion() {
+// The major version times 100 plus the minor one: 211 for DOS 2.11, 330 for DOS 3.30.
+int ReadDosVersion() {
   Registers version;
   version.ax = Function(0x30);
   CallDos(version);
-  return Low(version.ax);
+  return Low(version.ax) * 100 + High(version.ax);
 }
 
 }  // namespace
 
-DosHost::DosHost() : dos_major_version_(ReadDosMajorVersion()), files_(dos_major_version_) {
-  TakeCriticalErrors(dos_major_version_);
+DosHost::DosHost() : dos_version_(ReadDosVersion()), files_(dos_version_) {
+  TakeCriticalErrors(dos_version_);
 }
 
 HostError DosHost::EnterFolder(const char* folder) { return folder_.Enter(folder); }
@@ -93,7 +94,7 @@ HostHandle DosHost::StandardHandle(StandardStream stream) {
   return stream == StandardStream::kOutput ? 1 : 2;
 }
 
-int DosHost::DosMajorVersion() { return dos_major_version_; }
+int DosHost::DosMajorVersion() { return dos_version_ / 100; }
 
 const char* DosHost::DescribeError(int cause) { return DescribeDosError(cause); }
 

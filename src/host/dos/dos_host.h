@@ -47,7 +47,7 @@ class DosHost final : public Host {
   void WaitBeforeOwnWindowCloses() override;
 
  private:
-  int dos_major_version_;
+  int dos_version_;  // 330 for DOS 3.30
   FolderPath folder_;
   FileHandles files_;
   FileSearch search_;

@@ -89,7 +89,7 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
   Registers create;
   create.cx = kArchiveAttribute;
   create.dx = Near(path.data());
-  if (mode == CreateMode::kNew && dos_major_version_ >= 3) {
+  if (mode == CreateMode::kNew && dos_version_ >= 300) {
     create.ax = Function(0x5B);
   } else {
     if (mode == CreateMode::kNew) {
@@ -122,7 +122,7 @@ HostError FileHandles::Close(HostHandle handle) {
   // DOS 3.3 and later write a file's buffers and its directory entry on commit, so that a
   // close that succeeds means the data is on the disk; earlier versions do it at the close.
   HostError commit_error;
-  if (opened != nullptr && opened->created && dos_major_version_ * 100 >= 330) {
+  if (opened != nullptr && opened->created && dos_version_ >= 330) {
     Registers commit;
     commit.ax = Function(0x68);
     commit.bx = handle;

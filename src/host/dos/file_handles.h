@@ -15,7 +15,8 @@ namespace quorvane::dos {
 
 class FileHandles {
  public:
-  explicit FileHandles(int dos_major_version) : dos_major_version_(dos_major_version) {}
+  // `dos_version` is 330 for DOS 3.30.
+  explicit FileHandles(int dos_version) : dos_version_(dos_version) {}
 
   HostError Open(const DosPath& path, FileAccess access, std::uint8_t sharing, HostHandle& handle);
   // With `attributes_like`, the new file takes that open file's read-only, hidden and system
@@ -45,7 +46,7 @@ class FileHandles {
   HostError Attributes(const DosPath& path, std::uint8_t& attributes);
   HostError SetAttributes(const DosPath& path, std::uint8_t attributes);
 
-  int dos_major_version_;
+  int dos_version_;
   // DOS gives a process 20 handles unless it asks for more.
   std::array<Opened, 20> opened_{};
 };

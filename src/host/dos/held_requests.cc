@@ -60,10 +60,10 @@ void PutBack(Vector& saved, std::uint8_t interrupt) {
 
 }  // namespace
 
-void TakeCriticalErrors(int dos_major_version) {
-  // DOS 2 knows no "fail" answer: there a handler could only ignore the error, which would
-  // report a failed write as done, or abort, which is what DOS does anyway.
-  if (dos_major_version < 3) return;
+void TakeCriticalErrors(int dos_version) {
+  // Before DOS 3.10 there is no "fail" answer: a handler could only ignore the error, which
+  // would report a failed write as done, or abort, which is what DOS does anyway.
+  if (dos_version < 310) return;
   Take(critical_error_vector, kCriticalErrorInterrupt, FailingCriticalErrorHandler);
 }
 

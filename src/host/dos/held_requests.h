@@ -8,8 +8,9 @@
 
 namespace quorvane::dos {
 
-// Takes interrupt 24h where DOS lets a handler fail a call (DOS 3 and later).
-void TakeCriticalErrors(int dos_major_version);
+// Takes interrupt 24h where DOS lets a handler fail a call (DOS 3.10 and later; `dos_version`
+// is 310 there).
+void TakeCriticalErrors(int dos_version);
 // The DOS error number of the critical error met since the last call (19 write-protected
 // disk, 21 drive not ready, ...), 0 when none was met.
 std::uint16_t TakeCriticalError();
