@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make libacl1-dev)
+# The DOS build: g++ for 16-bit real mode needs the 32-bit configuration of the C++ headers.
+packages+=(g++-multilib)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest faketime strace tmux util-linux man-db groff-base dpkg-dev
              g++-mingw-w64-x86-64-posix wine64
@@ -15,6 +17,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal;
   # the test of the release packages opens the Windows .zip with unzip.
   packages+=(file bsdutils unzip)
+  # The DOS program runs in DOSBox; mtools reads and writes its diskette images from here.
+  packages+=(dosbox mtools)
 fi
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build with AddressSanitizer and UndefinedBehaviorSanitizer,
-# the Windows build under wine, and the release packages.
+# the Windows build under wine, the DOS build in DOSBox, and the release packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,10 +29,16 @@ cmake --workflow --preset package-linux
 cmake --workflow --preset package-windows
 ctest --preset windows -j "$jobs"
 
+# The DOS program and its .zip; the host's cases run in DOSBox here, the program's from the
+# Linux build below.
+cmake --workflow --preset package-dos
+ctest --preset dos -j "$jobs"
+
 deb=$(ls build/release/quorvane-upgrade_*.deb)
 cmake --preset debug -DQUORVANE_DEB_PACKAGE="$root/$deb" -DQUORVANE_RELEASE_UTILITY="$root/build/release/src/quorvane-upgrade" \
   -DQUORVANE_WINDOWS_UTILITY="$root/build/windows/src/quorvane-upgrade.exe" \
   -DQUORVANE_WINDOWS_PACKAGE="$root/$(ls build/windows/quorvane-upgrade-*.zip)" \
-  -DQUORVANE_LINUX_ARCHIVE="$root/$(ls build/release/quorvane-upgrade-*.tar.gz)" >/dev/null
+  -DQUORVANE_LINUX_ARCHIVE="$root/$(ls build/release/quorvane-upgrade-*.tar.gz)" \
+  -DQUORVANE_DOS_BUILD="$root/build/dos" -DQUORVANE_DOS_PACKAGE="$root/$(ls build/dos/quorvane-upgrade-*-dos.zip)" >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"

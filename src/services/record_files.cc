@@ -340,6 +340,8 @@ bool RecordFiles::IsOpen(std::int16_t file_number) const {
   return IsValidFileNumber(file_number) && table_[SlotIndex(file_number)].InUse();
 }
 
+bool RecordFiles::TakesSharingRequests() { return host_.DosMajorVersion() >= 3; }
+
 Text RecordFiles::DescribeError() {
   if (error_code_.Cause() != 0) {
     const char* words = host_.DescribeError(error_code_.Cause());

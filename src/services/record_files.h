@@ -114,6 +114,10 @@ class RecordFiles {
   // Notes 5 when this user may not create, rename and remove entries in the current folder.
   void CheckFolderWritable();
 
+  // Whether an open can carry a sharing request: DOS 2 has no sharing modes, and there no other
+  // process can have a file open.
+  bool TakesSharingRequests();
+
   // Words for the failure that ErrorCode holds now: the host's own where the host failed.
   Text DescribeError();
 

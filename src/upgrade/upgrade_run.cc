@@ -227,9 +227,10 @@ bool UpgradeRun::MeetsPreconditions() {
   }
 
   // Read only and never created: the upgrade only reads the version 1.2 file. Denying all
-  // sharing finds a data file that the application still has open.
+  // sharing finds a data file that the application still has open, where a system has sharing.
+  const std::uint16_t sharing = files_.TakesSharingRequests() ? kSharingDenyAll : 0;
   files_.OpenRecordFile(data_file_name_, kOldFileNumber, kChpRecordV12Size,
-                        kModeInput | kSharingDenyAll);
+                        static_cast<std::uint16_t>(kModeInput | sharing));
   if (error_code_.Value() == kDosSharingViolation) {
     Refuse(TextBuilder().Append(data_file_).Append(" is in use by another program."),
            {"Close Quorvane and try again.", kProgramAborted}, ExitStatus::kFailure);

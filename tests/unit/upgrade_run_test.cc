@@ -76,6 +76,20 @@ TEST_F(UpgradeRunTest, UpgradesTheDataFileAndKeepsTheOldOneWhole) {
   EXPECT_EQ(host.OpenHandles(), 0);
 }
 
+// DOS 2 knows no sharing modes, which an open that asks for one would fail on.
+TEST_F(UpgradeRunTest, OnDos2OpensTheDataFileWithoutASharingRequestAndUpgrades) {
+  const std::vector<std::byte> data = RandomBytes(1380, 4);
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  host.dos_major_version = 2;
+  host.today = {12, 22, 2026};
+  EXPECT_EQ(Run(), ExitStatus::kSuccess);
+  EXPECT_EQ(host.output, kSuccessTranscript);
+  EXPECT_NE(std::find(host.log.begin(), host.log.end(), "open QUORVANE.CHP access 0 sharing 0"),
+            host.log.end());
+  EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);
+  EXPECT_EQ(host.Bytes("QUORVANE.CHP"), Converted(data, 13134));
+}
+
 // The kind of call a line of the fake's log records: its first word.
 std::string KindOf(const std::string& line) { return line.substr(0, line.find(' ')); }
 

@@ -1,0 +1,15 @@
+#include "host/dos/calendar.h"
+
+#include "host/dos/dos_calls.h"
+
+namespace quorvane::dos {
+
+CalendarDate ReadCalendarDate() {
+  Registers date;
+  date.ax = Function(0x2A);
+  CallDos(date);
+  return {static_cast<std::int16_t>(High(date.dx)), static_cast<std::int16_t>(Low(date.dx)),
+          static_cast<std::int16_t>(date.cx)};
+}
+
+}  // namespace quorvane::dos

@@ -1,0 +1,140 @@
+#include "host/dos/dos_host.h"
+
+#include <new>
+
+#include "host/dos/calendar.h"
+#include "host/dos/dos_calls.h"
+#include "host/dos/dos_errors.h"
+#include "host/dos/held_requests.h"
+#include "host/dos/screen.h"
+#include "host/dos/system_words.h"
+#include "host/system_host.h"
+
+namespace quorvane {
+namespace dos {
+namespace {
+
+// The major version times 100 plus the minor one: 211 for DOS 2.11, 330 for DOS 3.30.
+int ReadDosVersion() {
+  Registers version;
+  version.ax = Function(0x30);
+  CallDos(version);
+  return Low(version.ax) * 100 + High(version.ax);
+}
+
+}  // namespace
+
+DosHost::DosHost() : dos_version_(ReadDosVersion()), files_(dos_version_) {
+  TakeCriticalErrors(dos_version_);
+}
+
+HostError DosHost::EnterFolder(const char* folder) { return folder_.Enter(folder); }
+
+// DOS keeps no locks on folders, and nothing else runs beside this program there.
+HostError DosHost::LockFolder() { return {}; }
+
+HostError DosHost::SurveyFolder(std::span<const char* const> names,
+                                std::span<Spellings> spellings) {
+  return dos::SurveyFolder(folder_, names, spellings);
+}
+
+HostError DosHost::FindFirstFile(const char* pattern, FoundName& found) {
+  return search_.First(folder_.Join(pattern), found);
+}
+
+HostError DosHost::FindNextFile(FoundName& found) { return search_.Next(found); }
+
+HostError DosHost::RenameFile(const char* old_name, const char* new_name) {
+  return files_.Rename(folder_.Join(old_name), folder_.Join(new_name));
+}
+
+HostError DosHost::RemoveFile(const char* name) { return files_.Remove(folder_.Join(name)); }
+
+HostError DosHost::IsSameFile(HostHandle handle, const char* name, bool& same) {
+  return files_.IsSame(handle, folder_.Join(name), same);
+}
+
+HostError DosHost::OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
+                            HostHandle& handle) {
+  return files_.Open(folder_.Join(name), access, sharing, handle);
+}
+
+// DOS files have no owner and no group: everyone who can run the upgrade keeps the access.
+HostError DosHost::CheckAccessCanBeKept(HostHandle, AccessCheck& check) {
+  check = {};
+  return {};
+}
+
+HostError DosHost::CreateFile(const char* name, CreateMode mode, FileAccess,
+                              const HostHandle* access_like, HostHandle& handle) {
+  return files_.Create(folder_.Join(name), mode, access_like, handle);
+}
+
+HostError DosHost::CloseFile(HostHandle handle) { return files_.Close(handle); }
+
+HostError DosHost::SeekFile(HostHandle handle, std::uint32_t position) {
+  return files_.Seek(handle, position);
+}
+
+HostError DosHost::FileLength(HostHandle handle, std::uint32_t& length) {
+  return files_.Length(handle, length);
+}
+
+HostError DosHost::ReadFile(HostHandle handle, std::span<std::byte> buffer,
+                            std::size_t& transferred) {
+  return files_.Read(handle, buffer, transferred);
+}
+
+HostError DosHost::WriteFile(HostHandle handle, std::span<const std::byte> bytes,
+                             std::size_t& transferred) {
+  return files_.Write(handle, bytes, transferred);
+}
+
+HostHandle DosHost::StandardHandle(StandardStream stream) {
+  return stream == StandardStream::kOutput ? 1 : 2;
+}
+
+int DosHost::DosMajorVersion() { return dos_version_ / 100; }
+
+const char* DosHost::DescribeError(int cause) { return DescribeDosError(cause); }
+
+HostError DosHost::FreeSpace(std::uint64_t& bytes) {
+  Registers space;
+  space.ax = Function(0x36);
+  space.dx = folder_.DriveNumber();
+  CallDos(space);
+  if (space.ax == 0xFFFF) return {kInvalidDrive, kInvalidDrive};
+  bytes = std::uint64_t{space.ax} * space.bx * space.cx;
+  return {};
+}
+
+// DOS has no rights on folders; a write-protected disk shows itself at the first write.
+HostError DosHost::CheckFolderWritable() { return {}; }
+
+CalendarDate DosHost::Today() { return ReadCalendarDate(); }
+
+void DosHost::ClearScreen(std::uint8_t text_attribute) { ClearTextScreen(text_attribute); }
+
+// Output goes out as it is written: on DOS no reader can hold a write up, since a device that
+// cannot take the bytes raises a critical error, which fails the write.
+void DosHost::HoldInterruptions() { HoldBreaks(); }
+
+void DosHost::ReleaseInterruptions() { ReleaseBreaks(); }
+
+// The screen's colours are the BIOS attribute's, which ClearScreen does not keep.
+void DosHost::RestoreScreen() {}
+
+// A DOS program has no window of its own.
+void DosHost::WaitBeforeOwnWindowCloses() {}
+
+}  // namespace dos
+
+// The host lives as long as the process; DOS takes back all its memory at the end, so it is
+// never destroyed.
+Host& SystemHost() {
+  alignas(dos::DosHost) static unsigned char storage[sizeof(dos::DosHost)];
+  static dos::DosHost* host = new (storage) dos::DosHost();
+  return *host;
+}
+
+}  // namespace quorvane

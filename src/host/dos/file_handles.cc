@@ -1,0 +1,262 @@
+#include "host/dos/file_handles.h"
+
+#include "host/dos/directory_search.h"
+#include "host/dos/dos_calls.h"
+#include "host/dos/dos_errors.h"
+#include "host/dos/letter_case.h"
+
+namespace quorvane::dos {
+namespace {
+
+constexpr std::uint8_t kKeptAttributes = kReadOnlyAttribute | kHiddenAttribute | kSystemAttribute;
+constexpr std::uint16_t kDeviceBit = 0x80;  // IOCTL device information: a device, not a file
+
+bool SamePath(const DosPath& left, const DosPath& right) {
+  return EqualButForCase(left.data(), right.data());
+}
+
+HostError Failed(const Registers& registers) { return FromDos(registers.ax); }
+
+}  // namespace
+
+FileHandles::Opened* FileHandles::Find(HostHandle handle) {
+  for (Opened& opened : opened_) {
+    if (opened.in_use && opened.handle == handle) return &opened;
+  }
+  return nullptr;
+}
+
+void FileHandles::Remember(HostHandle handle, const DosPath& path, bool created,
+                           std::uint8_t attributes) {
+  for (Opened& opened : opened_) {
+    if (!opened.in_use) {
+      opened = {true, handle, path, created, attributes};
+      return;
+    }
+  }
+}
+
+HostError FileHandles::Attributes(const DosPath& path, std::uint8_t& attributes) {
+  Registers get;
+  get.ax = Function(0x43, 0x00);
+  get.dx = Near(path.data());
+  if (CallDos(get)) return Failed(get);
+  attributes = Low(get.cx);
+  return {};
+}
+
+HostError FileHandles::SetAttributes(const DosPath& path, std::uint8_t attributes) {
+  Registers set;
+  set.ax = Function(0x43, 0x01);
+  set.cx = attributes;
+  set.dx = Near(path.data());
+  if (CallDos(set)) return Failed(set);
+  return {};
+}
+
+HostError FileHandles::Open(const DosPath& path, FileAccess access, std::uint8_t sharing,
+                            HostHandle& handle) {
+  Registers open;
+  open.ax = Function(0x3D, static_cast<std::uint8_t>(static_cast<std::uint8_t>(access) | sharing));
+  open.dx = Near(path.data());
+  if (CallDos(open)) return Failed(open);
+  // A name like CON or PRN opens a device wherever it is asked for.
+  Registers information;
+  information.ax = Function(0x44, 0x00);
+  information.bx = open.ax;
+  if (!CallDos(information) && (information.dx & kDeviceBit) != 0) {
+    Registers close;
+    close.ax = Function(0x3E);
+    close.bx = open.ax;
+    CallDos(close);
+    return {kDosAccessDenied, 0};
+  }
+  handle = open.ax;
+  Remember(handle, path, false, 0);
+  return {};
+}
+
+HostError FileHandles::Create(const DosPath& path, CreateMode mode,
+                              const HostHandle* attributes_like, HostHandle& handle) {
+  std::uint8_t attributes = kArchiveAttribute;
+  if (attributes_like != nullptr) {
+    const Opened* model = Find(*attributes_like);
+    if (model == nullptr) return {kInvalidHandle, 0};
+    std::uint8_t model_attributes = 0;
+    if (const HostError error = Attributes(model->path, model_attributes)) return error;
+    attributes = static_cast<std::uint8_t>(attributes | (model_attributes & kKeptAttributes));
+  }
+  Registers create;
+  create.cx = kArchiveAttribute;
+  create.dx = Near(path.data());
+  if (mode == CreateMode::kNew && dos_version_ >= 300) {
+    create.ax = Function(0x5B);
+  } else {
+    if (mode == CreateMode::kNew) {
+      // DOS 2 has no create-new; nothing else runs beside this program there, so a search
+      // just before the create stands for it. Folders and volume labels count as taken names.
+      DirectorySearch search;
+      FoundEntry entry;
+      if (search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
+        return {kDosAccessDenied, kFileExists};
+      }
+    }
+    create.ax = Function(0x3C);
+  }
+  if (CallDos(create)) {
+    // DOS answers a create-new onto a folder in more ways than one; a taken name is a taken name.
+    DirectorySearch search;
+    FoundEntry entry;
+    if (mode == CreateMode::kNew && search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
+      return {kDosAccessDenied, create.ax};
+    }
+    return Failed(create);
+  }
+  handle = create.ax;
+  Remember(handle, path, true, attributes);
+  return {};
+}
+
+HostError FileHandles::Close(HostHandle handle) {
+  Opened* opened = Find(handle);
+  // DOS 3.3 and later write a file's buffers and its directory entry on commit, so that a
+  // close that succeeds means the data is on the disk; earlier versions do it at the close.
+  HostError commit_error;
+  if (opened != nullptr && opened->created && dos_version_ >= 330) {
+    Registers commit;
+    commit.ax = Function(0x68);
+    commit.bx = handle;
+    if (CallDos(commit)) commit_error = Failed(commit);
+  }
+  Registers close;
+  close.ax = Function(0x3E);
+  close.bx = handle;
+  const bool close_failed = CallDos(close);
+  Opened closed{};
+  if (opened != nullptr) {
+    closed = *opened;
+    *opened = {};
+  }
+  if (close_failed) return Failed(close);
+  if (commit_error) return commit_error;
+  if (closed.created && closed.attributes_at_close != kArchiveAttribute) {
+    return SetAttributes(closed.path, closed.attributes_at_close);
+  }
+  return {};
+}
+
+HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
+  Registers seek;
+  seek.ax = Function(0x42, 0);
+  seek.bx = handle;
+  seek.cx = static_cast<std::uint16_t>(position >> 16);
+  seek.dx = static_cast<std::uint16_t>(position & 0xFFFF);
+  if (CallDos(seek)) return Failed(seek);
+  return {};
+}
+
+HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
+  Registers here;
+  here.ax = Function(0x42, 1);
+  here.bx = handle;
+  if (CallDos(here)) return Failed(here);
+  Registers end;
+  end.ax = Function(0x42, 2);
+  end.bx = handle;
+  if (CallDos(end)) return Failed(end);
+  length = (static_cast<std::uint32_t>(end.dx) << 16) | end.ax;
+  Registers back;
+  back.ax = Function(0x42, 0);
+  back.bx = handle;
+  back.cx = here.dx;
+  back.dx = here.ax;
+  if (CallDos(back)) return Failed(back);
+  return {};
+}
+
+HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
+                            std::size_t& transferred) {
+  transferred = 0;
+  while (transferred < buffer.size()) {
+    const std::size_t rest = buffer.size() - transferred;
+    Registers read;
+    read.ax = Function(0x3F);
+    read.bx = handle;
+    read.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
+    read.dx = Near(buffer.data() + transferred);
+    if (CallDos(read)) return Failed(read);
+    if (read.ax == 0) break;
+    transferred += read.ax;
+  }
+  return {};
+}
+
+HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes,
+                             std::size_t& transferred) {
+  transferred = 0;
+  while (transferred < bytes.size()) {
+    const std::size_t rest = bytes.size() - transferred;
+    Registers write;
+    write.ax = Function(0x40);
+    write.bx = handle;
+    write.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
+    write.dx = Near(bytes.data() + transferred);
+    if (CallDos(write)) return Failed(write);
+    transferred += write.ax;
+    // DOS writes fewer bytes than asked only when the disk is full.
+    if (write.ax < write.cx) return {0, kHandleDiskFull};
+  }
+  return {};
+}
+
+HostError FileHandles::Rename(const DosPath& old_path, const DosPath& new_path) {
+  Registers rename;
+  rename.ax = Function(0x56);
+  rename.dx = Near(old_path.data());
+  rename.di = Near(new_path.data());
+  if (CallDos(rename)) return Failed(rename);
+  for (Opened& opened : opened_) {
+    if (opened.in_use && SamePath(opened.path, old_path)) opened.path = new_path;
+  }
+  return {};
+}
+
+HostError FileHandles::Remove(const DosPath& path) {
+  // Only files this program created are removed, and one may have become read-only.
+  std::uint8_t attributes = 0;
+  if (!Attributes(path, attributes) && (attributes & kKeptAttributes) != 0) {
+    if (const HostError error = SetAttributes(path, kArchiveAttribute)) return error;
+  }
+  Registers remove;
+  remove.ax = Function(0x41);
+  remove.dx = Near(path.data());
+  if (CallDos(remove)) return Failed(remove);
+  return {};
+}
+
+// DOS keeps no file identity that a program can read. The name must be the one this handle
+// was last opened or renamed under, and the entry must still have the open file's size and
+// date and time; on DOS, where no other program runs beside this one, that is the same file.
+HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
+  same = false;
+  const Opened* opened = Find(handle);
+  if (opened == nullptr) return {kInvalidHandle, 0};
+  if (!SamePath(opened->path, path)) return {};
+  DirectorySearch search;
+  FoundEntry entry;
+  const std::uint16_t error = search.First(path.data(), kFileAttributes, entry);
+  if (error == kDosFileNotFound || error == kDosNoMoreFiles || error == kDosPathNotFound) {
+    return {};
+  }
+  if (error != 0) return FromDos(error);
+  std::uint32_t length = 0;
+  if (const HostError length_error = Length(handle, length)) return length_error;
+  Registers stamp;
+  stamp.ax = Function(0x57, 0);
+  stamp.bx = handle;
+  if (CallDos(stamp)) return Failed(stamp);
+  same = entry.size == length && entry.time == stamp.cx && entry.date == stamp.dx;
+  return {};
+}
+
+}  // namespace quorvane::dos

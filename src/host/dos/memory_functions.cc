@@ -1,0 +1,60 @@
+// The memory and string functions that the compiler calls on its own and the shared code calls
+// by name; a freestanding build has no C library to bring them. Also what the C++ language
+// asks for even when nothing uses it: nothing here is ever allocated, so nothing is freed.
+#include <cstddef>
+
+extern "C" {
+
+void* memcpy(void* destination, const void* source, std::size_t count) {
+  auto* to = static_cast<unsigned char*>(destination);
+  const auto* from = static_cast<const unsigned char*>(source);
+  while (count-- > 0) *to++ = *from++;
+  return destination;
+}
+
+void* memmove(void* destination, const void* source, std::size_t count) {
+  auto* to = static_cast<unsigned char*>(destination);
+  const auto* from = static_cast<const unsigned char*>(source);
+  if (to < from) {
+    while (count-- > 0) *to++ = *from++;
+  } else {
+    while (count-- > 0) to[count] = from[count];
+  }
+  return destination;
+}
+
+void* memset(void* destination, int value, std::size_t count) {
+  auto* to = static_cast<unsigned char*>(destination);
+  while (count-- > 0) *to++ = static_cast<unsigned char>(value);
+  return destination;
+}
+
+int memcmp(const void* left, const void* right, std::size_t count) {
+  const auto* a = static_cast<const unsigned char*>(left);
+  const auto* b = static_cast<const unsigned char*>(right);
+  for (; count > 0; --count, ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
+
+void* memchr(const void* bytes, int value, std::size_t count) {
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  for (; count > 0; --count, ++at) {
+    if (*at == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(at);
+  }
+  return nullptr;
+}
+
+std::size_t strlen(const char* text) {
+  std::size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return length;
+}
+
+}  // extern "C"
+
+// The deleting destructors of classes with virtual destructors name this; no object is ever
+// made with new.
+void operator delete(void*) noexcept {}
+void operator delete(void*, std::size_t) noexcept {}

@@ -1,0 +1,40 @@
+// The program's start and end on DOS: main is given the words of the command tail, and the end
+// puts back what the program took over before DOS's terminate (function 4Ch) hands the status
+// to the shell as ERRORLEVEL.
+#include <cstdlib>
+#include <iterator>
+#include <span>
+
+#include "host/dos/command_tail.h"
+#include "host/dos/held_requests.h"
+
+int main(int argc, char* argv[]);
+
+namespace {
+
+// DOS 2 keeps no program name for the program to read; no caller here looks at it.
+char no_program_name[] = "";
+
+}  // namespace
+
+extern "C" [[noreturn]] void exit(int status) noexcept {
+  quorvane::dos::RestoreVectors();
+  asm volatile("int $0x21" : : "a"(0x4C00 | (status & 0xFF)));
+  __builtin_unreachable();
+}
+
+extern "C" [[noreturn]] void StartProgram() {
+  const std::span<const char* const> words = quorvane::dos::ReadCommandTail();
+  // The words plus the program's name in front, and the null pointer that ends argv.
+  static char* arguments[66];
+  arguments[0] = no_program_name;
+  std::size_t count = 0;
+  for (; count < words.size() && count + 2 < std::size(arguments); ++count) {
+    arguments[count + 1] = const_cast<char*>(words[count]);
+  }
+  exit(main(static_cast<int>(count + 1), arguments));
+}
+
+// A call through a class's pure function cannot happen in this program; should it, the
+// process ends instead of running on.
+extern "C" void __cxa_pure_virtual() { exit(255); }

@@ -1,0 +1,90 @@
+// PROBE: what the DOSBox tests look at beside the utility's output.
+//   PROBE SMALLFONT      loads the 8x8 font in 80 columns: 50 rows on a VGA, 43 on an EGA
+//   PROBE FILL           writes 'X' in white on blue into every cell and moves the cursor away
+//   PROBE DUMP FILE      writes the cursor row and column, the rows and the columns (one byte
+//                        each), then every cell (character, attribute) into FILE
+//   PROBE VECTORS FILE   writes the vectors of interrupts 1Bh, 23h and 24h (offset, segment)
+// The rows are what the BIOS data area says on an EGA or later, 25 on a monochrome adapter.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "dos_files.h"
+#include "host/dos/dos_calls.h"
+
+namespace {
+
+using namespace quorvane::dos;
+
+constexpr std::uint16_t kBiosData = 0x40;
+
+bool Monochrome() { return ReadFarWord(kBiosData, 0x63) == 0x3B4; }
+std::uint16_t TextSegment() { return Monochrome() ? 0xB000 : 0xB800; }
+std::uint8_t Rows() {
+  return Monochrome() ? 25 : static_cast<std::uint8_t>(ReadFarByte(kBiosData, 0x84) + 1);
+}
+std::uint8_t Columns() { return ReadFarByte(kBiosData, 0x4A); }
+
+void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)"
+               :
+               : "r"(segment), "b"(offset), "r"(value)
+               : "memory");
+}
+
+void SetCursor(std::uint8_t row, std::uint8_t column) {
+  Registers cursor;
+  cursor.ax = Function(0x02);
+  cursor.dx = static_cast<std::uint16_t>((row << 8) | column);
+  CallVideoBios(cursor);
+}
+
+// The largest screen: 80 columns by 50 rows, two bytes a cell, after four bytes of facts.
+std::array<std::uint8_t, 4 + 80 * 50 * 2> dump;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string_view what = argc > 1 ? argv[1] : "";
+  if (what == "SMALLFONT") {
+    Registers mode;
+    mode.ax = 0x0003;
+    CallVideoBios(mode);
+    Registers font;
+    font.ax = 0x1112;
+    CallVideoBios(font);
+    return 0;
+  }
+  if (what == "VECTORS" && argc > 2) {
+    std::array<std::uint16_t, 6> vectors{};
+    std::size_t at = 0;
+    for (const int interrupt : {0x1B, 0x23, 0x24}) {
+      Registers get;
+      get.ax = Function(0x35, static_cast<std::uint8_t>(interrupt));
+      CallDos(get);
+      vectors[at++] = get.bx;
+      vectors[at++] = get.es;
+    }
+    return quorvane::testing::dos::WriteWholeFile(argv[2], vectors.data(), sizeof vectors) ? 0 : 1;
+  }
+  const std::uint16_t cells = static_cast<std::uint16_t>(Rows() * Columns());
+  if (what == "FILL") {
+    for (std::uint16_t cell = 0; cell < cells; ++cell) {
+      WriteFarWord(TextSegment(), static_cast<std::uint16_t>(cell * 2), 0x1F58);
+    }
+    SetCursor(static_cast<std::uint8_t>(Rows() - 1), 5);
+    return 0;
+  }
+  if (what == "DUMP" && argc > 2 && cells * 2u + 4 <= dump.size()) {
+    Registers cursor;
+    cursor.ax = Function(0x03);
+    CallVideoBios(cursor);
+    dump[0] = High(cursor.dx);
+    dump[1] = Low(cursor.dx);
+    dump[2] = Rows();
+    dump[3] = Columns();
+    for (std::uint16_t i = 0; i < cells * 2u; ++i) dump[4 + i] = ReadFarByte(TextSegment(), i);
+    return quorvane::testing::dos::WriteWholeFile(argv[2], dump.data(), 4u + cells * 2u) ? 0 : 1;
+  }
+  return 2;
+}

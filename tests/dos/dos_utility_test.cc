@@ -1,0 +1,448 @@
+// The DOS build of the utility in DOSBox: its transcripts and statuses, the files it leaves, the
+// day stamp, a FAT12 diskette, DOS 2 and the screen, each as a DOS user meets them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "converted_record.h"
+#include "dosbox_session.h"
+#include "scratch_folder.h"
+#include "transcripts.h"
+#include "upgrade/conversion_day.h"
+
+namespace quorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteBytes(const std::string& path, const std::vector<std::byte>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::byte> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
+  return {bytes, bytes + text.size()};
+}
+
+#define SKIP_WITHOUT_DOSBOX()                                                            \
+  do {                                                                                   \
+    if (const std::string why = WhyDosBoxCannotRun(); !why.empty()) GTEST_SKIP() << why; \
+  } while (false)
+
+// The C: drive of one DOSBox start, with a folder of its own for each case.
+class DosDrive {
+ public:
+  DosDrive() { fs::create_directory(Root()); }
+  std::string Root() const { return scratch_.PathOf("c"); }
+  std::string Folder(const std::string& name) const {
+    fs::create_directories(Root() + "/" + name);
+    return Root() + "/" + name;
+  }
+  void Write(const std::string& folder, const std::string& name,
+             const std::vector<std::byte>& bytes) const {
+    WriteBytes(Folder(folder) + "/" + name, bytes);
+  }
+  std::vector<std::byte> Read(const std::string& folder, const std::string& name) const {
+    return ReadBytes(Root() + "/" + folder + "/" + name);
+  }
+  std::vector<std::string> Names(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Root() + "/" + folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  const ScratchFolder& Scratch() const { return scratch_; }
+
+ private:
+  ScratchFolder scratch_;
+};
+
+constexpr char kToday[] = "2024-02-29 10:00:00";
+const ConversionDay kTodaysDay = DayNumber(2, 29, 2024);
+
+DosBoxSetup At(const char* when) {
+  DosBoxSetup setup;
+  setup.fake_time = when;
+  return setup;
+}
+
+std::string Failure(const std::string& reason) {
+  return std::string(kBanner) + kRenaming + reason + "\r\n" + kUnchanged;
+}
+
+TEST(DosUtility, UpgradesAndRefusesWithTheTranscriptsAndStatusesOfEveryHost) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  const std::vector<std::byte> upper = RandomBytes(1380, 31);
+  const std::vector<std::byte> lower = RandomBytes(1380, 32);
+  const std::vector<std::byte> in_the_way = RandomBytes(1380, 33);
+  c.Write("UP", "QUORVANE.CHP", upper);
+  c.Write("LOW", "quorvane.chp", lower);
+  c.Folder("EMPTY");
+  c.Write("BOTH", "QUORVANE.CHP", upper);
+  c.Write("BOTH", "QUORVANE.OLD", lower);
+  c.Write("DIR", "QUORVANE.CHP", in_the_way);
+  c.Folder("DIR/QUORVANE.OLD");
+
+  const std::vector<DosResult> runs =
+      RunInDosBox(c.Root(),
+                  {{"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\LOW", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\EMPTY", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
+                   {"C:\\DIR", "C:\\QVUPGRAD.COM", {}, {}},
+                   // The second run in a folder finds the backup that the first one made.
+                   {"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}}},
+                  At(kToday));
+  ASSERT_EQ(runs.size(), 6u);
+
+  EXPECT_EQ(runs[0].output, kSuccessTranscript);
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(c.Read("UP", "QUORVANE.OLD"), upper);
+  EXPECT_EQ(c.Read("UP", "QUORVANE.CHP"), Converted(upper, kTodaysDay));
+
+  EXPECT_EQ(runs[1].output, kSuccessTranscript);
+  EXPECT_EQ(runs[1].status, 0);
+  EXPECT_EQ(c.Names("LOW"), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
+  EXPECT_EQ(c.Read("LOW", "QUORVANE.OLD"), lower);
+  EXPECT_EQ(c.Read("LOW", "QUORVANE.CHP"), Converted(lower, kTodaysDay));
+
+  EXPECT_EQ(runs[2].output, kMissingFileTranscript);
+  EXPECT_EQ(runs[2].status, 0);
+  EXPECT_TRUE(c.Names("EMPTY").empty());
+
+  EXPECT_EQ(runs[3].output, kBackupPresentTranscript);
+  EXPECT_EQ(runs[3].status, 0);
+  EXPECT_EQ(c.Read("BOTH", "QUORVANE.CHP"), upper);
+  EXPECT_EQ(c.Read("BOTH", "QUORVANE.OLD"), lower);
+
+  EXPECT_EQ(runs[4].output, Failure("Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 "
+                                    "(access denied)."));
+  EXPECT_EQ(runs[4].status, 1);
+  EXPECT_EQ(c.Read("DIR", "QUORVANE.CHP"), in_the_way);
+  EXPECT_TRUE(fs::is_directory(c.Root() + "/DIR/QUORVANE.OLD"));
+
+  EXPECT_EQ(runs[5].output, kBackupPresentTranscript);
+  EXPECT_EQ(runs[5].status, 0);
+  EXPECT_EQ(c.Read("UP", "QUORVANE.OLD"), upper);
+}
+
+TEST(DosUtility, StampsTheDayOfTheDosClock) {
+  SKIP_WITHOUT_DOSBOX();
+  struct Day {
+    const char* when;
+    std::int16_t month, day, year;
+  };
+  // The first counted day, the counted leap days and the days after them, the last day the
+  // counting knows, and the years after it.
+  const Day days[] = {{"1991-01-01 08:00:00", 1, 1, 1991}, {"1992-02-29 23:30:00", 2, 29, 1992},
+                      {"1996-03-01 00:30:00", 3, 1, 1996}, {"2000-12-31 12:00:00", 12, 31, 2000},
+                      {"2004-03-01 12:00:00", 3, 1, 2004}, {"2079-06-06 12:00:00", 6, 6, 2079}};
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.when);
+    DosDrive c;
+    const std::vector<std::byte> data = RandomBytes(1380, 41);
+    c.Write("W", "QUORVANE.CHP", data);
+    const std::vector<DosResult> runs =
+        RunInDosBox(c.Root(), {{"C:\\W", "C:\\QVUPGRAD.COM", {}, {}}}, At(day.when));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].output, kSuccessTranscript);
+    EXPECT_EQ(c.Read("W", "QUORVANE.CHP"),
+              Converted(data, DayNumber(day.month, day.day, day.year)));
+  }
+}
+
+TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  const std::vector<std::byte> data = RandomBytes(1380, 51);
+  c.Write("READY", "QUORVANE.CHP", data);
+  c.Write("DONE", "QUORVANE.CHP", data);
+  c.Write("DONE", "QUORVANE.OLD", data);
+  c.Write("THERE", "QUORVANE.CHP", data);
+  c.Folder("HERE");
+  const std::vector<DosResult> runs =
+      RunInDosBox(c.Root(),
+                  {{"C:\\READY", "C:\\QVUPGRAD.COM --check", {}, {}},
+                   {"C:\\DONE", "C:\\QVUPGRAD.COM --check", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM /?", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM -h", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM --version", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM --bogus", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM C:\\NOWHERE", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM ONE TWO", {}, {}},
+                   // A folder named with its drive and path, and one relative to the current one.
+                   {"C:\\HERE", "C:\\QVUPGRAD.COM --check C:\\THERE", {}, {}},
+                   {"C:\\", "C:\\QVUPGRAD.COM THERE", {}, {}}},
+                  At(kToday));
+  ASSERT_EQ(runs.size(), 10u);
+  EXPECT_EQ(runs[0].output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\r\n");
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(c.Names("READY"), std::vector<std::string>{"QUORVANE.CHP"});
+  EXPECT_EQ(runs[1].output.rfind("not ready: ", 0), 0u) << runs[1].output;
+  EXPECT_EQ(runs[1].status, 1);
+  EXPECT_EQ(runs[2].output.rfind("Usage: quorvane-upgrade [--check] [FOLDER]\r\n", 0), 0u);
+  EXPECT_NE(runs[2].output.find("/?"), std::string::npos);
+  EXPECT_EQ(runs[2].status, 0);
+  EXPECT_EQ(runs[3].output, runs[2].output);
+  EXPECT_EQ(runs[4].output, "quorvane-upgrade " QUORVANE_VERSION_STRING "\r\n");
+  EXPECT_EQ(runs[4].status, 0);
+  // Command-line errors go to standard error, which DOS does not redirect: nothing in the file.
+  for (const std::size_t i : {5u, 6u, 7u}) {
+    EXPECT_EQ(runs[i].output, "") << i;
+    EXPECT_EQ(runs[i].status, 2) << i;
+  }
+  EXPECT_EQ(runs[8].output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\r\n");
+  EXPECT_EQ(runs[8].status, 0);
+  EXPECT_EQ(runs[9].output, kSuccessTranscript);
+  EXPECT_EQ(runs[9].status, 0);
+  EXPECT_EQ(c.Read("THERE", "QUORVANE.OLD"), data);
+  EXPECT_EQ(c.Read("THERE", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+  EXPECT_TRUE(c.Names("HERE").empty());
+}
+
+// A FAT12 diskette as DOS writes it, read back with mtools: the upgrade there from another
+// drive, the new file read-only and hidden like the old one; and a full diskette, where the
+// write falls short and the run undoes and says so.
+class Diskette {
+ public:
+  explicit Diskette(std::string path) : path_(std::move(path)) {
+    Run("mkfs.fat -C " + path_ + " 360 >/dev/null");
+  }
+  const std::string& Path() const { return path_; }
+  void Put(const std::string& name, const std::vector<std::byte>& bytes) const {
+    const std::string local = path_ + ".put";
+    WriteBytes(local, bytes);
+    Run("mcopy -i " + path_ + " " + local + " ::" + name);
+  }
+  std::vector<std::byte> Get(const std::string& name) const {
+    const std::string local = path_ + ".get";
+    std::filesystem::remove(local);
+    Run("mcopy -n -i " + path_ + " ::" + name + " " + local + " 2>/dev/null || true");
+    return ReadBytes(local);
+  }
+  std::string Attributes(const std::string& name) const {
+    return Output("mattrib -i " + path_ + " ::" + name);
+  }
+  void SetAttributes(const std::string& flags, const std::string& name) const {
+    Run("mattrib -i " + path_ + " " + flags + " ::" + name);
+  }
+  std::string Listing() const { return Output("mdir -b -i " + path_ + " ::"); }
+  // Leaves `bytes` free, in a file of its own.
+  void FillLeaving(long bytes) const {
+    const std::string free_line = Output("mdir -i " + path_ + " :: | grep 'bytes free'");
+    std::string digits;
+    for (const char ch : free_line) {
+      if (ch >= '0' && ch <= '9') digits += ch;
+    }
+    Put("FILLER.BIN", std::vector<std::byte>(static_cast<std::size_t>(std::stol(digits) - bytes)));
+  }
+
+ private:
+  static void Run(const std::string& command) {
+    ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 " + command).c_str()), 0) << command;
+  }
+  static std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(("MTOOLS_SKIP_CHECK=1 " + command).c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+      ::pclose(pipe);
+    }
+    return text;
+  }
+  std::string path_;
+};
+
+TEST(DosUtility, UpgradesOnADisketteAndUndoesWhenTheDisketteIsFull) {
+  SKIP_WITHOUT_DOSBOX();
+  if (std::system("command -v mcopy >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "mtools or dosfstools is not installed";
+  }
+  DosDrive c;
+  const Diskette roomy(c.Scratch().PathOf("roomy.img"));
+  const Diskette full(c.Scratch().PathOf("full.img"));
+  const std::vector<std::byte> data = RandomBytes(1380, 61);
+  roomy.Put("QUORVANE.CHP", data);
+  roomy.SetAttributes("+r +h", "QUORVANE.CHP");
+  full.Put("QUORVANE.CHP", data);
+  // One cluster of 1024 bytes is left: the 1382 bytes of the new record do not fit.
+  full.FillLeaving(1024);
+
+  DosBoxSetup setup = At(kToday);
+  setup.drive_a_image = roomy.Path();
+  std::vector<DosResult> runs =
+      RunInDosBox(c.Root(), {{"C:\\", "C:\\QVUPGRAD.COM A:\\", {}, {}}}, setup);
+  setup.drive_a_image = full.Path();
+  const std::vector<DosResult> full_runs =
+      RunInDosBox(c.Root(), {{"A:\\", "C:\\QVUPGRAD.COM", {}, {}}}, setup);
+  runs.insert(runs.end(), full_runs.begin(), full_runs.end());
+  ASSERT_EQ(runs.size(), 2u);
+
+  EXPECT_EQ(runs[0].output, kSuccessTranscript);
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(roomy.Get("QUORVANE.OLD"), data);
+  EXPECT_EQ(roomy.Get("QUORVANE.CHP"), Converted(data, kTodaysDay));
+  // The old file keeps its attributes. DOSBox 0.74 cannot show the new one taking them: its
+  // DOS leaves every file's attributes as they are when asked to set them.
+  const std::string attributes = roomy.Attributes("QUORVANE.OLD");
+  EXPECT_NE(attributes.find("HR"), std::string::npos) << attributes;
+
+  EXPECT_EQ(runs[1].output, std::string(kBanner) + kRenaming + kUpdating +
+                                "Could not write QUORVANE.CHP: error 61 (disk full).\r\n" +
+                                kUnchanged);
+  EXPECT_EQ(runs[1].status, 1);
+  EXPECT_EQ(full.Get("QUORVANE.CHP"), data);
+  EXPECT_EQ(full.Listing().find("QUORVANE.OLD"), std::string::npos) << full.Listing();
+}
+
+// DOS 2 has no create-new, no commit and no sharing modes; the upgrade does without them.
+TEST(DosUtility, UpgradesOnDos2) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  const std::vector<std::byte> data = RandomBytes(1380, 71);
+  c.Write("W", "QUORVANE.CHP", data);
+  c.Write("BOTH", "QUORVANE.CHP", data);
+  c.Write("BOTH", "QUORVANE.OLD", data);
+  DosBoxSetup setup = At(kToday);
+  setup.start_commands = {"VER SET 2 11"};
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(),
+                                                  {{"C:\\W", "C:\\QVUPGRAD.COM", {}, {}},
+                                                   {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
+                                                   {"C:\\W", "C:\\QVUPGRAD.COM --check", {}, {}},
+                                                   {"C:\\", "VER", {}, {}}},
+                                                  setup);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_NE(runs[3].output.find("2.11"), std::string::npos) << runs[3].output;
+  EXPECT_EQ(runs[0].output, kSuccessTranscript);
+  EXPECT_EQ(runs[0].status, 0);
+  EXPECT_EQ(c.Read("W", "QUORVANE.OLD"), data);
+  EXPECT_EQ(c.Read("W", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+  EXPECT_EQ(runs[1].output, kBackupPresentTranscript);
+  EXPECT_EQ(runs[2].output.rfind("not ready: ", 0), 0u) << runs[2].output;
+  EXPECT_EQ(runs[2].status, 1);
+}
+
+// The screen after a run, as PROBE reads it back: cursor, rows, columns, then the cells.
+struct Screen {
+  int cursor_row = -1, cursor_column = -1, rows = 0, columns = 0;
+  std::vector<std::byte> cells;
+
+  explicit Screen(const std::vector<std::byte>& dump) {
+    if (dump.size() < 4) return;
+    cursor_row = std::to_integer<int>(dump[0]);
+    cursor_column = std::to_integer<int>(dump[1]);
+    rows = std::to_integer<int>(dump[2]);
+    columns = std::to_integer<int>(dump[3]);
+    cells.assign(dump.begin() + 4, dump.end());
+  }
+  // How many cells are not the one given.
+  std::size_t CellsOtherThan(char character, int attribute) const {
+    std::size_t other = 0;
+    for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
+      if (std::to_integer<char>(cells[i]) != character ||
+          std::to_integer<int>(cells[i + 1]) != attribute) {
+        ++other;
+      }
+    }
+    return other;
+  }
+};
+
+// An upgrade blanks the whole screen in light grey on black and puts the cursor at the top left,
+// on a VGA in 25 and 50 rows, an EGA in 43 and on a monochrome adapter, with its output redirected;
+// a check leaves the screen alone.
+TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
+  SKIP_WITHOUT_DOSBOX();
+  struct Case {
+    const char* machine;
+    bool small_font;
+    int rows;
+  };
+  for (const Case& screen : {Case{"svga_s3", false, 25}, Case{"svga_s3", true, 50},
+                             Case{"ega", true, 43}, Case{"hercules", false, 25}}) {
+    SCOPED_TRACE(std::string(screen.machine) + " " + std::to_string(screen.rows));
+    DosDrive c;
+    c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 81));
+    c.Write("CHECK", "QUORVANE.CHP", RandomBytes(1380, 82));
+    fs::copy_file(DosTestProgram("PROBE.COM"), c.Root() + "/PROBE.COM");
+    std::vector<std::string> before;
+    if (screen.small_font) before.push_back("C:\\PROBE.COM SMALLFONT");
+    before.push_back("C:\\PROBE.COM FILL");
+    DosBoxSetup setup = At(kToday);
+    setup.machine = screen.machine;
+    const std::vector<DosResult> runs = RunInDosBox(
+        c.Root(),
+        {{"C:\\W", "C:\\QVUPGRAD.COM", before, {"C:\\PROBE.COM DUMP C:\\R\\UPGRADE.BIN"}},
+         {"C:\\CHECK",
+          "C:\\QVUPGRAD.COM --check",
+          before,
+          {"C:\\PROBE.COM DUMP C:\\R\\CHECK.BIN"}}},
+        setup);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].output, kSuccessTranscript);
+
+    const Screen upgraded(ReadBytes(c.Root() + "/R/UPGRADE.BIN"));
+    EXPECT_EQ(upgraded.rows, screen.rows);
+    EXPECT_EQ(upgraded.columns, 80);
+    EXPECT_EQ(upgraded.cells.size(), static_cast<std::size_t>(screen.rows * 80 * 2));
+    EXPECT_EQ(upgraded.CellsOtherThan(' ', 0x07), 0u);
+    EXPECT_EQ(upgraded.cursor_row, 0);
+    EXPECT_EQ(upgraded.cursor_column, 0);
+
+    const Screen checked(ReadBytes(c.Root() + "/R/CHECK.BIN"));
+    EXPECT_EQ(checked.cells.size(), static_cast<std::size_t>(screen.rows * 80 * 2));
+    EXPECT_EQ(checked.CellsOtherThan('X', 0x1F), 0u);
+    EXPECT_EQ(checked.cursor_row, screen.rows - 1);
+  }
+}
+
+// Every interrupt vector that the program takes is put back before it ends: after an upgrade,
+// a failed one, a check and a usage alike.
+TEST(DosUtility, PutsBackEveryVectorItTook) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 91));
+  c.Write("DIR", "QUORVANE.CHP", RandomBytes(1380, 92));
+  c.Folder("DIR/QUORVANE.OLD");
+  fs::copy_file(DosTestProgram("PROBE.COM"), c.Root() + "/PROBE.COM");
+  std::vector<DosCase> cases;
+  for (const auto& [folder, command] :
+       {std::pair{"C:\\W", "C:\\QVUPGRAD.COM"}, std::pair{"C:\\DIR", "C:\\QVUPGRAD.COM"},
+        std::pair{"C:\\W", "C:\\QVUPGRAD.COM --check"},
+        std::pair{"C:\\W", "C:\\QVUPGRAD.COM /?"}}) {
+    const std::string n = std::to_string(cases.size());
+    cases.push_back({folder,
+                     command,
+                     {"C:\\PROBE.COM VECTORS C:\\R\\BEFORE" + n + ".BIN"},
+                     {"C:\\PROBE.COM VECTORS C:\\R\\AFTER" + n + ".BIN"}});
+  }
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, At(kToday));
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0].output, kSuccessTranscript);
+  EXPECT_EQ(runs[1].status, 1);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::vector<std::byte> before =
+        ReadBytes(c.Root() + "/R/BEFORE" + std::to_string(i) + ".BIN");
+    EXPECT_EQ(before.size(), 12u) << i;
+    EXPECT_EQ(ReadBytes(c.Root() + "/R/AFTER" + std::to_string(i) + ".BIN"), before) << i;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
