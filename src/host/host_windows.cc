@@ -317,11 +317,13 @@ class WindowsHost final : public Host {
     return FromWin32(error);
   }
 
-  CalendarDate Today() override {
+  // The system keeps the zone's rules itself: no file to read.
+  HostError Today(CalendarDate& today, FoundName&) override {
     SYSTEMTIME local{};
     ::GetLocalTime(&local);
-    return {static_cast<std::int16_t>(local.wMonth), static_cast<std::int16_t>(local.wDay),
-            static_cast<std::int16_t>(local.wYear)};
+    today = {static_cast<std::int16_t>(local.wMonth), static_cast<std::int16_t>(local.wDay),
+             static_cast<std::int16_t>(local.wYear)};
+    return {};
   }
 
   void ClearScreen(std::uint8_t text_attribute) override { screen_.Clear(text_attribute); }

@@ -91,7 +91,8 @@ TEST_F(UpgradeRunTest, MakesItsCallsInTheirOrderInsideTheHeldInterval) {
   Run();
   // The checks come before the hold, and every change inside it. Calls of the kinds not named
   // here (seeks, lengths, prints) may come anywhere between them.
-  const std::vector<std::string> in_order = {"lock",
+  const std::vector<std::string> in_order = {"today",
+                                             "lock take",
                                              "survey QUORVANE.CHP QUORVANE.OLD",
                                              "open QUORVANE.CHP access 0 sharing 16",
                                              "access 5",
