@@ -262,9 +262,8 @@ HostError FakeHost::WriteFile(HostHandle handle, std::span<const std::byte> byte
   if (handle == kStandardOutput || handle == kStandardError) {
     log.push_back("print");
     if (const auto fault = Fault(HostCall::kWriteFile)) return *fault;
-    if (handle == kStandardOutput) {
-      output.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    (handle == kStandardOutput ? output : error_output)
+        .append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     transferred = bytes.size();
     return {};
   }

@@ -74,8 +74,9 @@ class FakeHost final : public Host {
   std::optional<HostError> zone_failure;
   std::string zone_file;
   int window_waits = 0;
-  // Everything written to standard output.
+  // Everything written to standard output, and to standard error.
   std::string output;
+  std::string error_output;
   // Every call, one line each ("open QUORVANE.OLD", "write 2 1382", ...).
   std::vector<std::string> log;
   std::vector<std::uint8_t> screen_clears;
