@@ -157,7 +157,8 @@ class Host {
   virtual HostError EnterFolder(const char* folder) = 0;
   // The exclusive lock on the current folder that keeps two upgrades of it apart; once held, it
   // is held until the process ends. A probe takes no lock at all. `state` says what came of
-  // the request; kNotKept comes with code 0 and the host's cause for the refusal.
+  // the request; kNotKept comes with code 0 and the host's cause for the refusal, or cause 0
+  // where the folder cannot be opened at all (the survey that follows reports that).
   virtual HostError LockFolder(LockRequest request, LockState& state) = 0;
 
   // In one pass over the current folder, every entry whose name equals one of `names` (at most

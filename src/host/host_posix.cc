@@ -131,7 +131,7 @@ class PosixHost final : public Host {
     // A folder that cannot be opened cannot be listed either; the survey reports that.
     if (folder_ < 0) {
       state = LockState::kNotKept;
-      return {0, errno};
+      return {};
     }
     const HostError result = TakeFolderLock(folder_, request, state);
     folder_locked_ = state == LockState::kHeld;

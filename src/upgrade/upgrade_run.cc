@@ -300,7 +300,7 @@ bool UpgradeRun::HoldsFolder() {
     Refuse(DescribeFailure("lock", "this folder"), {kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
-  if (state == LockState::kNotKept) {
+  if (state == LockState::kNotKept && error_code_.Cause() != 0) {
     // Not an obstacle: the upgrade goes on as on a file system without locks, and says so.
     console_.PrintErrorLine(TextBuilder()
                                 .Append(kProgramName)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #include "e2e_support.h"
 #include "users.h"
@@ -59,6 +60,8 @@ struct Prediction {
   std::optional<User> user;      // who runs the check and the upgrade; root where empty
   const char* finding;           // the check's line, or null where it should find none
 };
+
+void PrintTo(const Prediction& prediction, std::ostream* out) { *out << prediction.what; }
 
 class CheckPredictions : public ::testing::TestWithParam<Prediction> {};
 
