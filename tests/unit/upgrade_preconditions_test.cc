@@ -8,6 +8,7 @@
 
 #include "converted_record.h"
 #include "fake_host.h"
+#include "run_rig.h"
 #include "scratch_folder.h"
 #include "transcripts.h"
 #include "upgrade/upgrade_run.h"
@@ -38,19 +39,11 @@ std::vector<std::string> FindingLines(const std::string& output) {
   return lines;
 }
 
-struct Rig {
-  Rig() { host.entries["QUORVANE.CHP"] = {.bytes = data}; }
+// A rig whose folder holds a data file, with what the tests ask of the folder afterwards.
+struct Folder : testing::Rig {
+  Folder() : Rig(RandomBytes(1380, 90)) {}
 
   std::vector<std::byte> data = RandomBytes(1380, 90);
-  FakeHost host;
-  ErrorCode error_code;
-  RecordFiles files{host, error_code};
-  Console console{host, error_code};
-  Clock clock{host};
-
-  ExitStatus Run(RunMode mode = RunMode::kUpgrade) {
-    return RunUpgrade(mode, error_code, files, console, clock);
-  }
   bool Unchanged() const {
     return host.entries.size() == 1 && host.entries.contains("QUORVANE.CHP") &&
            host.entries.at("QUORVANE.CHP").bytes == data;
@@ -73,7 +66,7 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalBeforeTheFolderIsLocked) {
              "The local time zone file /usr/share/zoneinfo/Pacific/Kiritimati is not a time "
              "zone file."}}) {
     for (const RunMode mode : {RunMode::kUpgrade, RunMode::kCheck}) {
-      Rig rig;
+      Folder rig;
       rig.host.zone_failure = c.error;
       rig.host.zone_file = "/usr/share/zoneinfo/Pacific/Kiritimati";
       EXPECT_EQ(rig.Run(mode), ExitStatus::kFailure) << c.reason;
@@ -93,7 +86,7 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalBeforeTheFolderIsLocked) {
 }
 
 TEST(TimeZone, TheDayIsTakenOnceBeforeTheLockAndStampedAfterIt) {
-  Rig rig;
+  Folder rig;
   rig.host.today = {12, 24, 2026};
   EXPECT_EQ(rig.Run(), ExitStatus::kSuccess);
   EXPECT_EQ(std::count(rig.host.log.begin(), rig.host.log.end(), "today"), 1);
@@ -105,7 +98,7 @@ TEST(TimeZone, TheDayIsTakenOnceBeforeTheLockAndStampedAfterIt) {
 }
 
 TEST(FolderLock, AnUpgradeSaysAtOnceThatItWaitsThenUpgradesOnceTheHolderLetsGo) {
-  Rig rig;
+  Folder rig;
   rig.host.folder_held_elsewhere = true;
   rig.host.held_lock_let_go_during_wait = true;
   EXPECT_EQ(rig.Run(), ExitStatus::kSuccess);
@@ -115,7 +108,7 @@ TEST(FolderLock, AnUpgradeSaysAtOnceThatItWaitsThenUpgradesOnceTheHolderLetsGo) 
 }
 
 TEST(FolderLock, AnUpgradeThatWaitedTheWholeTimeRefusesAndChangesNothing) {
-  Rig rig;
+  Folder rig;
   rig.host.folder_held_elsewhere = true;
   EXPECT_EQ(rig.Run(), ExitStatus::kFailure);
   EXPECT_TRUE(rig.Unchanged());
@@ -131,7 +124,7 @@ TEST(FolderLock, AnUpgradeThatWaitedTheWholeTimeRefusesAndChangesNothing) {
 
 TEST(FolderLock, ACheckOnlyProbesAndSaysThatAnUpgradeWouldWait) {
   for (const bool held : {false, true}) {
-    Rig rig;
+    Folder rig;
     rig.host.folder_held_elsewhere = held;
     EXPECT_EQ(rig.Run(RunMode::kCheck), held ? ExitStatus::kFailure : ExitStatus::kSuccess);
     EXPECT_TRUE(rig.Logged("lock probe")) << held;
@@ -149,7 +142,7 @@ TEST(FolderLock, ACheckOnlyProbesAndSaysThatAnUpgradeWouldWait) {
 
 TEST(FolderLock, AFileSystemThatRefusesLocksIsSaidAndTheUpgradeGoesOn) {
   for (const RunMode mode : {RunMode::kUpgrade, RunMode::kCheck}) {
-    Rig rig;
+    Folder rig;
     rig.host.lock_refusal = 37;
     EXPECT_EQ(rig.Run(mode), ExitStatus::kSuccess);
     EXPECT_THAT(rig.host.error_output,
@@ -179,9 +172,9 @@ TEST(CheckLimits, EachObstacleIsOneLineAndAllOfThemAreSaid) {
        "not ready: This process may not open another file for the new QUORVANE.CHP (the "
        "open-file limit, ulimit -n, is reached)."},
   };
-  Rig all;
+  Folder all;
   for (const Case& c : cases) {
-    Rig rig;
+    Folder rig;
     rig.host.upgrade_limits.*c.flag = true;
     all.host.upgrade_limits.*c.flag = true;
     EXPECT_EQ(rig.Run(RunMode::kCheck), ExitStatus::kFailure) << c.what;
