@@ -125,6 +125,30 @@ struct AccessCheck {
   std::uint32_t id = 0;  // the user or group number that could not be kept
 };
 
+// What LockFolder is asked to do.
+enum class LockRequest : std::uint8_t {
+  kProbe,  // only finds out whether another process holds the lock; takes none, never waits
+  kTake,   // takes the lock when no other process holds it, without waiting
+  kWait,   // waits for the lock at most kFolderLockWaitSeconds
+};
+enum class LockState : std::uint8_t {
+  kFree,     // a probe found no other holder
+  kHeld,     // this process holds the lock, until it ends
+  kBusy,     // another process holds it (still, after a wait); nothing is held
+  kNotKept,  // the folder's file system refuses such locks; nothing is held
+};
+// How long an upgrade waits for another program to let go of its folder.
+inline constexpr int kFolderLockWaitSeconds = 30;
+
+// The obstacles CheckUpgradeLimits can see beforehand; each is false where the host cannot
+// tell.
+struct UpgradeLimits {
+  bool data_file_frozen = false;     // immutable or append-only: it may not be renamed
+  bool folder_frozen = false;        // immutable or append-only: no entry may be added or renamed
+  bool no_free_entry = false;        // the file system has no room for one more file
+  bool too_few_descriptors = false;  // this process may open no further file for the new one
+};
+
 struct CalendarDate {
   std::int16_t month;
   std::int16_t day;
@@ -141,10 +165,11 @@ class Host {
 
   // Makes `folder` the current folder: 3 when it does not exist or is no folder.
   virtual HostError EnterFolder(const char* folder) = 0;
-  // Holds an exclusive lock on the current folder until the process ends, waiting while another
-  // process holds it, so that two upgrades of one folder take turns. Code 0 also where the
-  // folder's file system keeps no such locks; then nothing is held.
-  virtual HostError LockFolder() = 0;
+  // The exclusive lock on the current folder that keeps two upgrades of it apart; once held, it
+  // is held until the process ends. A probe takes no lock at all. `state` says what came of
+  // the request; kNotKept comes with code 0 and the host's cause for the refusal, or cause 0
+  // where the folder cannot be opened at all (the survey that follows reports that).
+  virtual HostError LockFolder(LockRequest request, LockState& state) = 0;
 
   // In one pass over the current folder, every entry whose name equals one of `names` (at most
   // kMostSurveyedNames) but for ASCII letter case, whatever its kind: `spellings[i]` receives those
@@ -210,13 +235,20 @@ class Host {
   // The host's own words for a cause; valid until the next call.
   virtual const char* DescribeError(int cause) = 0;
 
-  // Bytes free for this user on the current folder's file system.
+  // Bytes free for this user on the current folder's file system: the blocks kept back for
+  // the administrator count where this process may use them.
   virtual HostError FreeSpace(std::uint64_t& bytes) = 0;
+  // What would stop an upgrade of the file open under `data_file` in the current folder that
+  // only the rename, the create or the write would otherwise find out.
+  virtual HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) = 0;
   // Code 0 when this user may create, rename and remove entries in the current folder, else 5.
   virtual HostError CheckFolderWritable() = 0;
 
-  // Today's local calendar date, from one reading of the clock.
-  virtual CalendarDate Today() = 0;
+  // Today's local calendar date, from one reading of the clock, with the local time zone
+  // loaded once and for all: later calls read no file and never wait. Where the zone is to
+  // come from a file that cannot be read, or that is no time zone file (cause 0), the call
+  // fails and `zone_file` names that file; a zone that needs no file never fails.
+  virtual HostError Today(CalendarDate& today, FoundName& zone_file) = 0;
 
   // Blanks the screen the user sees in the colours of a PC text attribute (bits 0-3
   // foreground, 4-6 background, 7 blink) and puts the cursor at the top left. Never touches

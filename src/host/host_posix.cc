@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "host/posix_names.h"
 #include "host/posix_signals.h"
 #include "host/posix_system_calls.h"
+#include "host/posix_time_zone.h"
 #include "host/system_host.h"
 
 namespace quorvane {
@@ -92,6 +94,16 @@ bool IsInUseElsewhere(int descriptor) {
   return ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// Whether this process may open one more file: a free descriptor number below its limit.
+bool HasFreeDescriptor() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+  for (rlim_t number = 0; number < limit.rlim_cur; ++number) {
+    if (::fcntl(static_cast<int>(number), F_GETFD) < 0 && errno == EBADF) return true;
+  }
+  return false;
+}
+
 class PosixHost final : public Host {
  public:
   constexpr PosixHost() = default;
@@ -111,17 +123,20 @@ class PosixHost final : public Host {
     return {};
   }
 
-  HostError LockFolder() override {
+  HostError LockFolder(LockRequest request, LockState& state) override {
+    if (folder_locked_) {
+      state = LockState::kHeld;
+      return {};
+    }
+    if (folder_ < 0) folder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that cannot be opened cannot be listed either; the survey reports that.
     if (folder_ < 0) {
-      folder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      // A folder that cannot be opened cannot be listed either; the survey reports that.
-      if (folder_ < 0) return {};
+      state = LockState::kNotKept;
+      return {};
     }
-    if (RetryOnInterrupt([&] { return ::flock(folder_, LOCK_EX); }) != 0) {
-      if (IsOneOf(errno, {ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL, ENOSYS})) return {};
-      return LastError();
-    }
-    return {};
+    const HostError result = TakeFolderLock(folder_, request, state);
+    folder_locked_ = state == LockState::kHeld;
+    return result;
   }
 
   HostError SurveyFolder(std::span<const char* const> names,
@@ -311,10 +326,12 @@ class PosixHost final : public Host {
 
   const char* DescribeError(int cause) override { return std::strerror(cause); }
 
+  // Root may fill the blocks kept back for the administrator too.
   HostError FreeSpace(std::uint64_t& bytes) override {
     struct statvfs status {};
     if (::statvfs(".", &status) != 0) return LastError();
-    bytes = static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    const auto blocks = ::geteuid() == 0 ? status.f_bfree : status.f_bavail;
+    bytes = static_cast<std::uint64_t>(blocks) * status.f_frsize;
     return {};
   }
 
@@ -323,12 +340,32 @@ class PosixHost final : public Host {
     return {};
   }
 
-  CalendarDate Today() override {
+  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
+    const TrackedFile* file = Find(data_file);
+    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    limits = {};
+    limits.data_file_frozen = IsFrozen(file->descriptor);
+    limits.folder_frozen = folder_ >= 0 && IsFrozen(folder_);
+    struct statvfs status {};
+    if (::statvfs(".", &status) != 0) return LastError();
+    // A file system that counts no entries (f_files 0) has room for any number of them.
+    const auto free_entries = ::geteuid() == 0 ? status.f_ffree : status.f_favail;
+    limits.no_free_entry = status.f_files != 0 && free_entries == 0;
+    limits.too_few_descriptors = !HasFreeDescriptor();
+    return {};
+  }
+
+  HostError Today(CalendarDate& today, FoundName& zone_file) override {
+    if (!zone_loaded_) {
+      if (const HostError error = LoadLocalTimeZone(zone_file)) return error;
+      zone_loaded_ = true;
+    }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    return {static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
-            static_cast<std::int16_t>(local.tm_year + 1900)};
+    today = {static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
+             static_cast<std::int16_t>(local.tm_year + 1900)};
+    return {};
   }
 
   void ClearScreen(std::uint8_t text_attribute) override {
@@ -347,7 +384,9 @@ class PosixHost final : public Host {
     // The kept lines go out as the reader takes them; a request that comes while they wait on a
     // stuck reader, or that came before, ends the process after the terminal's colours.
     held_output_.Flush(STDOUT_FILENO, [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
-    if (held_requests_.AnyPending()) RestoreRendition();
+    // While requests are held, a terminal stopped by its user (XOFF) must not hold the colours'
+    // write: they go back only where the terminal takes them at once.
+    if (held_requests_.AnyPending()) RestoreRendition(TerminalWait::kNever);
     held_requests_.Release();
   }
 
@@ -432,9 +471,9 @@ class PosixHost final : public Host {
     search_stream_ = nullptr;
   }
 
-  void RestoreRendition() {
+  void RestoreRendition(TerminalWait wait = TerminalWait::kAsLong) {
     if (!rendition_changed_) return;
-    Terminal terminal;
+    Terminal terminal(wait);
     if (terminal.Write(kDefaultRendition)) rendition_changed_ = false;
   }
 
@@ -449,6 +488,8 @@ class PosixHost final : public Host {
   // of: a run writes to few pages of the host.
   bool ready_ = false;
   bool rendition_changed_ = false;
+  bool folder_locked_ = false;
+  bool zone_loaded_ = false;
   unsigned takings_ = 0;
   int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
   HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none

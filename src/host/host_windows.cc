@@ -101,9 +101,14 @@ class WindowsHost final : public Host {
     return FromWin32(error);
   }
 
-  HostError LockFolder() override {
-    if (folder_lock_ != nullptr) return {};
-    return LockCurrentFolder(folder_lock_);
+  HostError LockFolder(LockRequest request, LockState& state) override {
+    if (folder_locked_) {
+      state = LockState::kHeld;
+      return {};
+    }
+    const HostError error = LockCurrentFolder(request, state, folder_lock_);
+    folder_locked_ = state == LockState::kHeld;
+    return error;
   }
 
   HostError SurveyFolder(std::span<const char* const> names,
@@ -300,6 +305,14 @@ class WindowsHost final : public Host {
     return {};
   }
 
+  // Files are renamed whatever their attributes, and neither entries nor handles run short
+  // before the disk does.
+  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
+    limits = {};
+    if (Find(data_file) == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    return {};
+  }
+
   // Asks the system itself: an open of the folder for adding files is checked against the
   // folder's DACL, a network share's own permissions and a read-only medium, and changes
   // nothing.
@@ -317,11 +330,13 @@ class WindowsHost final : public Host {
     return FromWin32(error);
   }
 
-  CalendarDate Today() override {
+  // The system keeps the zone's rules itself: no file to read.
+  HostError Today(CalendarDate& today, FoundName&) override {
     SYSTEMTIME local{};
     ::GetLocalTime(&local);
-    return {static_cast<std::int16_t>(local.wMonth), static_cast<std::int16_t>(local.wDay),
-            static_cast<std::int16_t>(local.wYear)};
+    today = {static_cast<std::int16_t>(local.wMonth), static_cast<std::int16_t>(local.wDay),
+             static_cast<std::int16_t>(local.wYear)};
+    return {};
   }
 
   void ClearScreen(std::uint8_t text_attribute) override { screen_.Clear(text_attribute); }
@@ -407,7 +422,8 @@ class WindowsHost final : public Host {
   std::array<HandleSlot, 32> files_{};
   unsigned takings_ = 0;
   FileSearch search_;
-  HANDLE folder_lock_ = nullptr;  // held until the process ends
+  HANDLE folder_lock_ = nullptr;  // from the first try on; once taken, held until the end
+  bool folder_locked_ = false;
   HeldRequests held_requests_;
   KeptOutput kept_output_;
   ConsoleScreen screen_;

@@ -2,7 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -102,10 +108,72 @@ int LinkThenUnlink(const char* from, const char* to) {
 
 int PlainRename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
 
-Terminal::Terminal() {
+bool IsFrozen(int descriptor) {
+#if defined(__linux__)
+  int flags = 0;
+  if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+#else
+  static_cast<void>(descriptor);
+  return false;
+#endif
+}
+
+namespace {
+
+// How often a waiting upgrade looks again whether the folder's lock is free: flock itself
+// cannot wait for a limited time.
+constexpr long kLockRetryNanoseconds = 20'000'000;
+
+// Refusals by which a file system says that it keeps no such locks (NFS without its lock
+// service, some network and FUSE file systems).
+bool IsLockRefusal(int error) { return IsOneOf(error, {ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL, ENOSYS}); }
+
+timespec Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+bool IsBefore(const timespec& left, const timespec& right) {
+  return left.tv_sec != right.tv_sec ? left.tv_sec < right.tv_sec : left.tv_nsec < right.tv_nsec;
+}
+
+}  // namespace
+
+HostError TakeFolderLock(int folder, LockRequest request, LockState& state) {
+  // A probe takes a shared lock for a moment only: it finds an upgrade that holds the folder
+  // and keeps none out.
+  const int operation = (request == LockRequest::kProbe ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  timespec deadline = Now();
+  deadline.tv_sec += kFolderLockWaitSeconds;
+  for (;;) {
+    if (RetryOnInterrupt([&] { return ::flock(folder, operation); }) == 0) {
+      if (request == LockRequest::kProbe) ::flock(folder, LOCK_UN);
+      state = request == LockRequest::kProbe ? LockState::kFree : LockState::kHeld;
+      return {};
+    }
+    const int error = errno;
+    if (IsLockRefusal(error)) {
+      state = LockState::kNotKept;
+      return {0, error};
+    }
+    if (error != EWOULDBLOCK) {
+      state = LockState::kNotKept;
+      return FromErrno(error);
+    }
+    state = LockState::kBusy;
+    if (request != LockRequest::kWait || !IsBefore(Now(), deadline)) return {};
+    const timespec pause{0, kLockRetryNanoseconds};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+Terminal::Terminal(TerminalWait wait) {
   const char* terminal_type = std::getenv("TERM");
   if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return;
-  descriptor_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  descriptor_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                                       (wait == TerminalWait::kNever ? O_NONBLOCK : 0));
 }
 
 Terminal::~Terminal() {

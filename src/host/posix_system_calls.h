@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -39,11 +40,24 @@ HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size
 template <typename Exists>
 int RenameWithoutReplacing(const char* from, const char* to, Exists to_exists);
 
+// Whether the inode open as `descriptor` is immutable or append-only: neither may be renamed,
+// and no entry of such a folder may be added, renamed or removed. False where the file system
+// keeps no such flags.
+bool IsFrozen(int descriptor);
+
+// Takes, or with kProbe only tries, the exclusive flock of the folder open as `folder`, and
+// says in `state` what came of it; kNotKept comes with code 0 and the refusal's errno.
+HostError TakeFolderLock(int folder, LockRequest request, LockState& state);
+
+// Whether a write to the terminal may wait for it to take the bytes (a terminal stopped by
+// its user takes none).
+enum class TerminalWait : std::uint8_t { kAsLong, kNever };
+
 // The controlling terminal, open for writing whatever standard output is, until destroyed.
 class Terminal {
  public:
   // Not open where there is no terminal or only a dumb one.
-  Terminal();
+  explicit Terminal(TerminalWait wait = TerminalWait::kAsLong);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -11,8 +11,13 @@ class Clock {
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;
 
-  // Month, day and year of the local date, from one reading of the clock.
-  CalendarDate Today() { return host_.Today(); }
+  // Month, day and year of the local date, from one reading of the clock. Fails, naming the
+  // file in `zone_file`, where the local time zone is to be read from a file that cannot be.
+  HostError Today(CalendarDate& today, FoundName& zone_file) {
+    return host_.Today(today, zone_file);
+  }
+  // The host's words for the cause of a failed Today.
+  const char* DescribeError(int cause) { return host_.DescribeError(cause); }
 
  private:
   Host& host_;

@@ -103,9 +103,12 @@ void RecordFiles::EnterFolder(Text folder) {
   if (const HostError error = host_.EnterFolder(prepared.Get())) error_code_.NoteError(error);
 }
 
-void RecordFiles::LockFolder() {
+LockState RecordFiles::LockFolder(LockRequest request) {
   error_code_.Clear();
-  if (const HostError error = host_.LockFolder()) error_code_.NoteError(error);
+  LockState state = LockState::kBusy;
+  const HostError error = host_.LockFolder(request, state);
+  error_code_.Set(error.code, error.cause);
+  return state;
 }
 
 bool RecordFiles::IsSameFile(std::int16_t file_number, Text name) {
@@ -130,6 +133,18 @@ std::uint64_t RecordFiles::FreeSpace() {
 void RecordFiles::CheckFolderWritable() {
   error_code_.Clear();
   if (const HostError error = host_.CheckFolderWritable()) error_code_.NoteError(error);
+}
+
+UpgradeLimits RecordFiles::CheckUpgradeLimits(std::int16_t file_number) {
+  error_code_.Clear();
+  UpgradeLimits limits;
+  HostHandle handle = 0;
+  if (!LookupHandle(file_number, handle)) return limits;
+  if (const HostError error = host_.CheckUpgradeLimits(handle, limits)) {
+    error_code_.NoteError(error);
+    return {};
+  }
+  return limits;
 }
 
 FileSlot* RecordFiles::ClaimSlot(std::int16_t file_number) {

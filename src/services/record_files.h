@@ -63,9 +63,10 @@ class RecordFiles {
 
   // Makes `folder` the current folder.
   void EnterFolder(Text folder);
-  // Waits for, then holds until the process ends, the current folder's lock that keeps two
-  // upgrades of one folder apart (nothing is held where the file system keeps no locks).
-  void LockFolder();
+  // Asks for the current folder's lock that keeps two upgrades of one folder apart (host.h):
+  // held until the process ends once taken. Where the file system refuses such locks, the
+  // answer kNotKept leaves ErrorCode at 0 with the refusal's cause, for DescribeError.
+  LockState LockFolder(LockRequest request);
 
   // Never replaces an existing file; on failure neither file changes.
   void RenameFile(Text old_name, Text new_name);
@@ -113,6 +114,8 @@ class RecordFiles {
   std::uint64_t FreeSpace();
   // Notes 5 when this user may not create, rename and remove entries in the current folder.
   void CheckFolderWritable();
+  // What would stop an upgrade of the file open under `file_number` beforehand (host.h).
+  UpgradeLimits CheckUpgradeLimits(std::int16_t file_number);
 
   // Whether an open can carry a sharing request: DOS 2 has no sharing modes, and there no other
   // process can have a file open.

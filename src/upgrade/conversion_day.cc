@@ -43,8 +43,7 @@ ConversionDay DayNumber(std::int16_t month, std::int16_t day, std::int16_t year)
       static_cast<std::uint16_t>(offset + static_cast<std::uint16_t>(day)));
 }
 
-ConversionDay ComputeConversionDay(Clock& clock) {
-  const CalendarDate today = clock.Today();
+ConversionDay ComputeConversionDay(const CalendarDate& today) {
   return DayNumber(today.month, today.day, today.year);
 }
 

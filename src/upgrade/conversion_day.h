@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "services/clock.h"
+#include "host/host.h"
 #include "upgrade/chp_record.h"
 
 namespace quorvane {
@@ -17,7 +17,7 @@ namespace quorvane {
 // adds no days before it, and a day past the end of its month is added as it stands.
 ConversionDay DayNumber(std::int16_t month, std::int16_t day, std::int16_t year);
 
-// The day number of today's local date, from one reading of the clock.
-ConversionDay ComputeConversionDay(Clock& clock);
+// The day number of a date as the clock tells it.
+ConversionDay ComputeConversionDay(const CalendarDate& today);
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 
 #include "services/text.h"
 #include "upgrade/chp_record.h"
+#include "upgrade/command_line.h"
 #include "upgrade/conversion_day.h"
 
 namespace quorvane {
@@ -72,6 +73,8 @@ class UpgradeRun {
   bool Failed() const { return error_code_.Value() != 0; }
   void SetUpScreen();
   bool MeetsPreconditions();
+  bool KnowsToday();
+  bool HoldsFolder();
   void CheckFolder();
   // Says why the upgrade cannot go ahead: the run's whole message with `status`, or, in a
   // check, its first line as one finding.
@@ -97,6 +100,7 @@ class UpgradeRun {
   ChpRecordV14 new_record_{};
   std::array<Spellings, 2> spellings_{};  // of the data file's name and of the backup's
   TextBuilder data_file_name_;            // as spelled on disk
+  ConversionDay conversion_day_ = 0;
   ExitStatus refusal_ = ExitStatus::kSuccess;
   bool refused_ = false;
   bool renamed_ = false;
@@ -164,13 +168,8 @@ void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
 // Each test that fails says why. An upgrade stops at the first; a check goes on wherever the
 // later tests still mean something.
 bool UpgradeRun::MeetsPreconditions() {
-  // Taken before anything is looked at, so that a second upgrade of this folder waits and then
-  // finds the backup that the first one made.
-  files_.LockFolder();
-  if (Failed()) {
-    Refuse(DescribeFailure("lock", "this folder"), {kProgramAborted}, ExitStatus::kFailure);
-    return false;
-  }
+  if (!KnowsToday() && !Checking()) return false;
+  if (!HoldsFolder() && !Checking()) return false;
   const std::array<Text, 2> names = {data_file_, backup_};
   files_.SurveyFolder(names, spellings_);
   if (Failed()) {
@@ -269,12 +268,111 @@ bool UpgradeRun::MeetsPreconditions() {
   return !refused_;
 }
 
+// The day is taken, and with it the local time zone read, before the folder is locked: later
+// the clock reads no file, so nothing but the file operations can hold the folder half done.
+bool UpgradeRun::KnowsToday() {
+  CalendarDate today{};
+  FoundName zone_file;
+  const HostError error = clock_.Today(today, zone_file);
+  if (!error) {
+    conversion_day_ = ComputeConversionDay(today);
+    return true;
+  }
+  TextBuilder reason;
+  if (error.cause == 0) {
+    reason.Append("The local time zone file ").Append(TextOf(zone_file)).Append(
+        " is not a time zone file.");
+  } else {
+    reason.Append("Could not read the local time zone file ")
+        .Append(TextOf(zone_file))
+        .Append(": error ");
+    reason.AppendNumber(error.code).Append(" (").Append(WordText(clock_.DescribeError(error.cause)));
+    reason.Append(").");
+  }
+  Refuse(reason,
+         {"Set TZ to a time zone this system has, or to a rule such as UTC0, then run the upgrade "
+          "again.",
+          "Nothing was changed.", kProgramAborted},
+         ExitStatus::kFailure);
+  return false;
+}
+
+// Taken before anything is looked at, so that a second upgrade of this folder waits and then
+// finds the backup that the first one made. A check takes no lock: it only looks whether an
+// upgrade would have to wait.
+bool UpgradeRun::HoldsFolder() {
+  LockState state = files_.LockFolder(Checking() ? LockRequest::kProbe : LockRequest::kTake);
+  if (state == LockState::kBusy && Checking()) {
+    Refuse(TextBuilder()
+               .Append("Another program holds this folder; an upgrade would wait for it, at most ")
+               .AppendNumber(static_cast<unsigned>(kFolderLockWaitSeconds))
+               .Append(" seconds."),
+           {}, ExitStatus::kFailure);
+    return false;
+  }
+  if (state == LockState::kBusy) {
+    console_.PrintLine("Waiting for another program that holds this folder...");
+    state = files_.LockFolder(LockRequest::kWait);
+  }
+  if (state == LockState::kBusy) {
+    Refuse(TextBuilder()
+               .Append("Another program still holds this folder after ")
+               .AppendNumber(static_cast<unsigned>(kFolderLockWaitSeconds))
+               .Append(" seconds."),
+           {"If this upgrade was started under a lock on this folder (flock), lock another file "
+            "instead; otherwise let that program end, then run the upgrade again.",
+            "Nothing was changed.", kProgramAborted},
+           ExitStatus::kFailure);
+    return false;
+  }
+  if (Failed()) {
+    Refuse(DescribeFailure("lock", "this folder"), {kProgramAborted}, ExitStatus::kFailure);
+    return false;
+  }
+  if (state == LockState::kNotKept && error_code_.Cause() != 0) {
+    // Not an obstacle: the upgrade goes on as on a file system without locks, and says so.
+    console_.PrintErrorLine(TextBuilder()
+                                .Append(kProgramName)
+                                .Append(": this folder cannot be locked (")
+                                .Append(files_.DescribeError())
+                                .Append("); nothing keeps a second upgrade of it out meanwhile."));
+  }
+  return true;
+}
+
 // What only a check looks at: the rename, the create and the write find these out for real.
 void UpgradeRun::CheckFolder() {
-  files_.CheckFolderWritable();
-  if (Failed()) {
-    Refuse("This user may not create, rename and remove files in this folder.", {},
+  const UpgradeLimits limits = files_.CheckUpgradeLimits(kOldFileNumber);
+  if (limits.data_file_frozen) {
+    Refuse(TextBuilder()
+               .Append(data_file_name_)
+               .Append(" is immutable or append-only (chattr): it cannot be renamed."),
+           {}, ExitStatus::kFailure);
+  }
+  if (limits.folder_frozen) {
+    Refuse("This folder is immutable or append-only (chattr): no file in it can be renamed.", {},
            ExitStatus::kFailure);
+  } else {
+    files_.CheckFolderWritable();
+    if (Failed()) {
+      Refuse("This user may not create, rename and remove files in this folder.", {},
+             ExitStatus::kFailure);
+    }
+  }
+  if (limits.no_free_entry) {
+    Refuse(TextBuilder()
+               .Append("The file system of this folder has no room for another file (no free ")
+               .Append("inode) for the new ")
+               .Append(data_file_)
+               .Append("."),
+           {}, ExitStatus::kFailure);
+  }
+  if (limits.too_few_descriptors) {
+    Refuse(TextBuilder()
+               .Append("This process may not open another file for the new ")
+               .Append(data_file_)
+               .Append(" (the open-file limit, ulimit -n, is reached)."),
+           {}, ExitStatus::kFailure);
   }
   const std::uint64_t free_bytes = files_.FreeSpace();
   if (!Failed() && free_bytes < kChpRecordV14Size) {
@@ -316,7 +414,7 @@ ExitStatus UpgradeRun::Upgrade() {
 
   console_.PrintLine(TextBuilder().Append("Updating ").Append(data_file_).Append(" v1.2 to v1.4"));
   console_.PrintLine("");
-  new_record_ = ConvertRecord(old_record_, ComputeConversionDay(clock_));
+  new_record_ = ConvertRecord(old_record_, conversion_day_);
   files_.WriteRecord(kNewFileNumber, kOnlyRecord, new_record_, kChpRecordV14Size);
   if (Failed()) return Abort(DescribeFailure("write", data_file_));
 

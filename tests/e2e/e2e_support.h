@@ -109,16 +109,25 @@ inline std::string DescribeRound(int round, const TwoRuns& runs) {
          describe("second", runs.second);
 }
 
+// What a run said, without the line it prints after the banner while it waits for the folder.
+inline std::string WithoutWait(const std::string& output) {
+  const std::string waited = std::string(kBanner) + kWaiting;
+  if (output.rfind(waited, 0) != 0) return output;
+  return kBanner + output.substr(waited.size());
+}
+
 inline int Upgrades(const TwoRuns& runs) {
-  return (runs.first.output == kSuccessTranscript) + (runs.second.output == kSuccessTranscript);
+  return (WithoutWait(runs.first.output) == kSuccessTranscript) +
+         (WithoutWait(runs.second.output) == kSuccessTranscript);
 }
 
 inline bool EndedCleanly(const RunResult& run) {
-  return run.output == kSuccessTranscript || run.output == kBackupPresentTranscript ||
-         run.output == kMissingFileTranscript ||
+  const std::string output = WithoutWait(run.output);
+  return output == kSuccessTranscript || output == kBackupPresentTranscript ||
+         output == kMissingFileTranscript ||
          (run.exit_status == 1 &&
-          (run.output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
-           run.output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
+          (output.find("QUORVANE.CHP is unchanged.") != std::string::npos ||
+           output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
 }
 
 // The lines of `output`, each without its CR LF; a line that lacks one, or holds a bare CR or

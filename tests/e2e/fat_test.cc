@@ -47,8 +47,8 @@ TEST_P(FileSystemsWithoutOwners, OfTwoRunsAtOnceExactlyOneUpgradesAndTheOtherFin
     const TwoRuns runs = RunTwiceAtOnce(folder);
     const std::string what = DescribeRound(round, runs);
     EXPECT_EQ(Upgrades(runs), 1) << what;
-    EXPECT_TRUE(runs.first.output == kBackupPresentTranscript ||
-                runs.second.output == kBackupPresentTranscript)
+    EXPECT_TRUE(WithoutWait(runs.first.output) == kBackupPresentTranscript ||
+                WithoutWait(runs.second.output) == kBackupPresentTranscript)
         << what;
     EXPECT_TRUE(IsConverted(folder, data)) << what;
   }

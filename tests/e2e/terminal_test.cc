@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -88,6 +90,39 @@ TEST_F(Terminal, WithOutputRedirectedTheScreenIsBlankAndTheFileHoldsTheTranscrip
   const std::vector<std::byte> transcript = folder.Read("transcript.txt");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(transcript.data()), transcript.size()),
             kSuccessTranscript);
+}
+
+// A user who stops the terminal (Ctrl-S, XOFF) while the folder is half done: the lines and the
+// colours wait for the terminal, but a TERM still ends the process once the folder is whole.
+TEST_F(Terminal, AStoppedTerminalKeepsNoRequestToEndTheProcessWaiting) {
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  ScratchFolder folder;
+  const std::vector<std::byte> data = RandomBytes(1380, 44);
+  folder.Write("QUORVANE.CHP", data);
+  ScratchFolder notes;
+  // The rename takes two seconds, long enough to stop the terminal after the line before it.
+  Start(folder.Path(), "echo $$ > " + notes.PathOf("tracer.pid") +
+                           "; exec strace -qq -o /dev/null -e "
+                           "inject=renameat2:delay_exit=2000000 -- " + utility_);
+  ASSERT_TRUE(WaitFor([&] { return Screen()[2] == "Renaming QUORVANE.CHP to QUORVANE.OLD"; }))
+      << Screen()[2];
+  RunCommand({"tmux", "-L", socket_, "send-keys", "C-s"});
+  ASSERT_TRUE(WaitFor([&] { return IsConverted(folder, data); }));
+
+  const std::vector<std::byte> tracer = notes.Read("tracer.pid");
+  const std::string tracer_pid(reinterpret_cast<const char*>(tracer.data()), tracer.size() - 1);
+  const RunResult children =
+      RunCommand({"cat", "/proc/" + tracer_pid + "/task/" + tracer_pid + "/children"});
+  const pid_t utility = static_cast<pid_t>(std::atoi(children.output.c_str()));
+  ASSERT_GT(utility, 0) << children.output;
+  ::kill(utility, SIGTERM);
+  const bool ended = WaitFor([&] {
+    const RunResult state = RunCommand({"cat", "/proc/" + std::to_string(utility) + "/stat"});
+    return state.output.empty() || state.output.find(") Z ") != std::string::npos;
+  });
+  RunCommand({"tmux", "-L", socket_, "send-keys", "C-q"});
+  EXPECT_TRUE(ended) << "the process did not end on TERM while its terminal was stopped";
+  EXPECT_TRUE(IsConverted(folder, data));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "contract_world.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "fake_host.h"
+#include "folder_holder.h"
 #include "host/system_host.h"
 #include "scratch_folder.h"
 #include "space_limit.h"
@@ -36,10 +38,26 @@ class SystemWorld final : public ContractWorld {
     space_limit_ = LimitSpaceIn(folder_.Path(), bytes, why_not);
     return why_not;
   }
+  void EnterTheFolder() override {
+    if (!entered_from_) entered_from_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.Path());
+  }
+  std::string HoldTheFolderElsewhere(std::chrono::milliseconds hold) override {
+    std::string why_not;
+    holder_ = HoldCurrentFolder(hold, why_not);
+    return why_not;
+  }
+  // A folder that is some process's current one cannot be removed on every host.
+  ~SystemWorld() override {
+    holder_.reset();
+    if (entered_from_) std::filesystem::current_path(*entered_from_);
+  }
 
  private:
   ScratchFolder folder_;
   std::unique_ptr<SpaceLimit> space_limit_;  // released before the folder is removed
+  std::optional<std::filesystem::path> entered_from_;
+  std::unique_ptr<FolderHolder> holder_;
 };
 
 class FakeWorld final : public ContractWorld {
@@ -59,6 +77,12 @@ class FakeWorld final : public ContractWorld {
   }
   std::string LimitSpace(std::size_t bytes) override {
     host_.free_space = bytes;
+    return {};
+  }
+  void EnterTheFolder() override {}
+  std::string HoldTheFolderElsewhere(std::chrono::milliseconds) override {
+    host_.folder_held_elsewhere = true;
+    host_.held_lock_let_go_during_wait = true;
     return {};
   }
 

@@ -2,6 +2,7 @@
 // put entries there and see them afterwards, apart from the host under test.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -26,6 +27,11 @@ class ContractWorld {
   // Leaves only about `bytes` of room for the files of the folder, which is empty then. Returns
   // why that cannot be done here, or nothing when it was done.
   virtual std::string LimitSpace(std::size_t bytes) = 0;
+  // Makes the folder the host's current one, for the calls that work there (the folder lock).
+  virtual void EnterTheFolder() = 0;
+  // Has another holder than the host take the folder's lock and let go of it after `hold`.
+  // Returns why that cannot be done here, or nothing when it was done.
+  virtual std::string HoldTheFolderElsewhere(std::chrono::milliseconds hold) = 0;
 };
 
 enum class WorldKind { kSystemHost, kFakeHost };

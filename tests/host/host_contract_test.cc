@@ -135,6 +135,7 @@ TEST_P(HostContract, AHandleThatIsNotOpenFailsEveryCallWithNoOtherEffect) {
 
   std::array<std::byte, 4> bytes{};
   std::size_t transferred = 0;
+  UpgradeLimits limits;
   std::uint32_t length = 0;
   bool same = false;
   AccessCheck check;
@@ -147,6 +148,7 @@ TEST_P(HostContract, AHandleThatIsNotOpenFailsEveryCallWithNoOtherEffect) {
       {"write", host.WriteFile(closed, bytes, transferred)},
       {"same", host.IsSameFile(closed, Name("CLOSED").c_str(), same)},
       {"access", host.CheckAccessCanBeKept(closed, check)},
+      {"limits", host.CheckUpgradeLimits(closed, limits)},
       {"create like", host.CreateFile(Name("NEW").c_str(), CreateMode::kNew, FileAccess::kWrite,
                                       &closed, created)},
   };
@@ -175,6 +177,31 @@ TEST_P(HostContract, AWriteBeyondTheRoomLeftIsAShortTransferWithItsCause) {
   EXPECT_NE(error.cause, 0);
   EXPECT_LT(transferred, bytes.size());
   host.CloseFile(handle);
+}
+
+// Held by another, the lock is busy to a probe and a try, and a wait takes it once the other
+// lets go; a probe takes nothing.
+TEST_P(HostContract, TheFolderLockIsProbedTriedAndWaitedForUntilTheOtherHolderLetsGo) {
+  world->EnterTheFolder();
+  LockState state = LockState::kNotKept;
+  EXPECT_EQ(host.LockFolder(LockRequest::kProbe, state).code, 0);
+  EXPECT_EQ(state, LockState::kFree);
+  if (const std::string why_not = world->HoldTheFolderElsewhere(std::chrono::seconds(2));
+      !why_not.empty()) {
+    GTEST_SKIP() << why_not;
+  }
+  struct Step {
+    LockRequest request;
+    LockState state;
+  };
+  for (const Step& step : {Step{LockRequest::kProbe, LockState::kBusy},
+                           Step{LockRequest::kTake, LockState::kBusy},
+                           Step{LockRequest::kWait, LockState::kHeld},
+                           Step{LockRequest::kTake, LockState::kHeld}}) {
+    state = LockState::kNotKept;
+    EXPECT_EQ(host.LockFolder(step.request, state).code, 0) << static_cast<int>(step.request);
+    EXPECT_EQ(state, step.state) << static_cast<int>(step.request);
+  }
 }
 
 std::string WorldName(const ::testing::TestParamInfo<WorldKind>& world) {

@@ -69,10 +69,30 @@ HostError FakeHost::EnterFolder(const char* folder) {
   return {};
 }
 
-HostError FakeHost::LockFolder() {
-  log.push_back("lock");
+HostError FakeHost::LockFolder(LockRequest request, LockState& state) {
+  constexpr const char* kRequestWords[] = {"probe", "take", "wait"};
+  log.push_back(std::string("lock ") + kRequestWords[static_cast<int>(request)]);
+  state = LockState::kBusy;
   if (const auto fault = Fault(HostCall::kLockFolder)) return *fault;
+  if (lock_refusal != 0) {
+    state = LockState::kNotKept;
+    return {0, lock_refusal};
+  }
+  if (lock_count > 0) {
+    state = LockState::kHeld;
+    return {};
+  }
+  if (request == LockRequest::kWait) {
+    lock_waits.push_back(held_lock_let_go_during_wait ? 1 : kFolderLockWaitSeconds);
+    if (held_lock_let_go_during_wait) folder_held_elsewhere = false;
+  }
+  if (folder_held_elsewhere) return {};
+  if (request == LockRequest::kProbe) {
+    state = LockState::kFree;
+    return {};
+  }
   ++lock_count;
+  state = LockState::kHeld;
   return {};
 }
 
@@ -249,9 +269,8 @@ HostError FakeHost::WriteFile(HostHandle handle, std::span<const std::byte> byte
   if (handle == kStandardOutput || handle == kStandardError) {
     log.push_back("print");
     if (const auto fault = Fault(HostCall::kWriteFile)) return *fault;
-    if (handle == kStandardOutput) {
-      output.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    (handle == kStandardOutput ? output : error_output)
+        .append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     transferred = bytes.size();
     return {};
   }
@@ -284,6 +303,25 @@ HostError FakeHost::FreeSpace(std::uint64_t& bytes) {
 HostError FakeHost::CheckFolderWritable() {
   log.push_back("writable");
   if (const auto fault = Fault(HostCall::kCheckFolderWritable)) return *fault;
+  return {};
+}
+
+HostError FakeHost::CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) {
+  log.push_back("limits " + std::to_string(data_file));
+  if (const auto fault = Fault(HostCall::kCheckUpgradeLimits)) return *fault;
+  if (Find(data_file) == nullptr) return {kDosGeneralFailure, 9};
+  limits = upgrade_limits;
+  return {};
+}
+
+HostError FakeHost::Today(CalendarDate& date, FoundName& zone) {
+  log.push_back("today");
+  if (const auto fault = Fault(HostCall::kToday)) return *fault;
+  if (zone_failure) {
+    zone.Assign(zone_file);
+    return *zone_failure;
+  }
+  date = today;
   return {};
 }
 

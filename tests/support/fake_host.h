@@ -36,6 +36,8 @@ enum class HostCall {
   kWriteFile,
   kFreeSpace,
   kCheckFolderWritable,
+  kCheckUpgradeLimits,
+  kToday,
 };
 
 inline constexpr int kFakeNoSpace = 28;  // the cause a full fake disk reports
@@ -60,12 +62,26 @@ class FakeHost final : public Host {
   // What CheckAccessCanBeKept answers.
   AccessCheck access_check;
   int lock_count = 0;
+  // Another process holds the folder's lock: every probe and try finds it busy, and a wait
+  // ends busy too unless the holder lets go during it.
+  bool folder_held_elsewhere = false;
+  bool held_lock_let_go_during_wait = false;
+  // The folder's file system refuses locks with this cause.
+  int lock_refusal = 0;
+  // How long waits for the folder's lock lasted, in seconds, one entry for each wait.
+  std::vector<int> lock_waits;
+  // What CheckUpgradeLimits answers.
+  UpgradeLimits upgrade_limits;
+  // Where set, Today fails with this error and names this zone file.
+  std::optional<HostError> zone_failure;
+  std::string zone_file;
   int window_waits = 0;
   // From this IsSameFile call on (1 is the first), another program's file stands under every
   // name asked about, and the answer is no.
   std::optional<int> replaced_from_identity_check;
-  // Everything written to standard output.
+  // Everything written to standard output, and to standard error.
   std::string output;
+  std::string error_output;
   // Every call, one line each ("open QUORVANE.OLD", "write 2 1382", ...).
   std::vector<std::string> log;
   std::vector<std::uint8_t> screen_clears;
@@ -84,7 +100,7 @@ class FakeHost final : public Host {
   std::vector<std::byte>& Bytes(const std::string& name) { return entries.at(name).bytes; }
 
   HostError EnterFolder(const char* folder) override;
-  HostError LockFolder() override;
+  HostError LockFolder(LockRequest request, LockState& state) override;
   HostError SurveyFolder(std::span<const char* const> names,
                          std::span<Spellings> spellings) override;
   HostError FindFirstFile(const char* pattern, FoundName& found) override;
@@ -109,7 +125,8 @@ class FakeHost final : public Host {
   const char* DescribeError(int cause) override;
   HostError FreeSpace(std::uint64_t& bytes) override;
   HostError CheckFolderWritable() override;
-  CalendarDate Today() override { return today; }
+  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override;
+  HostError Today(CalendarDate& date, FoundName& zone) override;
   void ClearScreen(std::uint8_t text_attribute) override {
     screen_clears.push_back(text_attribute);
   }

@@ -15,6 +15,10 @@ inline constexpr char kComplete[] = "File conversion complete...";
 // How every failed run ends once it has undone what it did.
 inline constexpr char kUnchanged[] = "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n";
 
+// What a run says after the banner when another program holds the folder; once it has the
+// folder, the rest is as if it had not waited.
+inline constexpr char kWaiting[] = "Waiting for another program that holds this folder...\r\n";
+
 inline const std::string kSuccessTranscript =
     std::string(kBanner) + kRenaming + kUpdating + kComplete + "\r\n";
 inline const std::string kMissingFileTranscript =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
+#include "services/clock.h"
 
 namespace quorvane {
 namespace {
@@ -78,7 +79,10 @@ TEST(ComputeConversionDay, NumbersTheClocksDate) {
   for (const DatedCase& c :
        {DatedCase{1, 1, 1991, 1}, DatedCase{12, 22, 2026, 13134}, DatedCase{10, 7, 2080, -32768}}) {
     host.today = {c.month, c.day, c.year};
-    EXPECT_EQ(ComputeConversionDay(clock), c.expected) << c.year;
+    CalendarDate today{};
+    FoundName zone_file;
+    ASSERT_EQ(clock.Today(today, zone_file).code, 0);
+    EXPECT_EQ(ComputeConversionDay(today), c.expected) << c.year;
   }
 }
 

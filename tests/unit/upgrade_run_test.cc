@@ -10,6 +10,7 @@
 
 #include "converted_record.h"
 #include "fake_host.h"
+#include "run_rig.h"
 #include "scratch_folder.h"
 #include "transcripts.h"
 #include "upgrade/conversion_day.h"
@@ -31,24 +32,7 @@ using testing::kUnchanged;
 using testing::kUpdating;
 using testing::RandomBytes;
 
-// A fake host with the services over it, as the program sets them up.
-struct Rig {
-  Rig() = default;
-  // With `data` as the data file.
-  explicit Rig(const std::vector<std::byte>& data) {
-    host.entries["QUORVANE.CHP"] = {.bytes = data};
-  }
-
-  FakeHost host;
-  ErrorCode error_code;
-  RecordFiles files{host, error_code};
-  Console console{host, error_code};
-  Clock clock{host};
-
-  ExitStatus Run(RunMode mode = RunMode::kUpgrade) {
-    return RunUpgrade(mode, error_code, files, console, clock);
-  }
-};
+using testing::Rig;
 
 class UpgradeRunTest : public ::testing::Test {
  protected:
@@ -105,7 +89,8 @@ TEST_F(UpgradeRunTest, MakesItsCallsInTheirOrderInsideTheHeldInterval) {
   Run();
   // The checks come before the hold, and every change inside it. Calls of the kinds not named
   // here (seeks, lengths, prints) may come anywhere between them.
-  const std::vector<std::string> in_order = {"lock",
+  const std::vector<std::string> in_order = {"today",
+                                             "lock take",
                                              "survey QUORVANE.CHP QUORVANE.OLD",
                                              "open QUORVANE.CHP access 0 sharing 16",
                                              "access 5",

@@ -338,9 +338,13 @@ TEST_F(WindowsHostTest, ClosingAHandleThatIsNotOpenFailsAndChangesNothing) {
 }
 
 TEST_F(WindowsHostTest, TheFolderIsLockedFreeSpaceIsKnownAndNewFilesMayBeMade) {
-  EXPECT_EQ(host.LockFolder().code, 0);
+  LockState state = LockState::kNotKept;
+  EXPECT_EQ(host.LockFolder(LockRequest::kTake, state).code, 0);
+  EXPECT_EQ(state, LockState::kHeld);
   // Held until the process ends: taking it again does not wait.
-  EXPECT_EQ(host.LockFolder().code, 0);
+  state = LockState::kNotKept;
+  EXPECT_EQ(host.LockFolder(LockRequest::kTake, state).code, 0);
+  EXPECT_EQ(state, LockState::kHeld);
   std::uint64_t free_bytes = 0;
   ASSERT_EQ(host.FreeSpace(free_bytes).code, 0);
   const std::uintmax_t available = std::filesystem::space(folder.Path()).available;

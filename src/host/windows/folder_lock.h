@@ -13,9 +13,11 @@
 
 namespace quorvane {
 
-// Waits for the current folder's lock and takes it into `lock`, to be held until the process
-// ends. A folder that cannot be opened gets no lock and no failure: the survey that comes next
-// reports it.
-HostError LockCurrentFolder(HANDLE& lock);
+// Answers LockFolder (host.h) for the current folder. `lock` keeps the mutex from the first try
+// on, so that a wait after a try waits for the same one, and holds it once taken, until the
+// process ends. A probe opens no mutex of its own: the mutex exists only while an upgrade holds
+// it or waits for it. A folder that cannot be opened gets no lock (kNotKept): the survey that
+// comes next reports it.
+HostError LockCurrentFolder(LockRequest request, LockState& state, HANDLE& lock);
 
 }  // namespace quorvane

@@ -1,0 +1,193 @@
+// What --check says against what the upgrade then meets, obstacle by obstacle, on file systems
+// made for the purpose: where the check says ready the upgrade converts, where it names an
+// obstacle the upgrade fails and changes nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "e2e_support.h"
+#include "users.h"
+
+namespace quorvane::testing {
+namespace {
+
+// A file system mounted on a scratch folder for one case, unmounted at its end.
+class MountedFileSystem {
+ public:
+  explicit MountedFileSystem(const std::vector<std::string>& mount_words) {
+    std::vector<std::string> command = {"mount"};
+    command.insert(command.end(), mount_words.begin(), mount_words.end());
+    command.push_back(point_.Path());
+    mounted_ = RunCommand(command).exit_status == 0;
+    if (mounted_) ::chmod(point_.Path().c_str(), 01777);
+  }
+  ~MountedFileSystem() {
+    if (!mounted_) return;
+    RunCommand({"chattr", "-R", "-i", "-a", point_.Path()});
+    RunCommand({"umount", "-l", point_.Path()});
+  }
+  MountedFileSystem(const MountedFileSystem&) = delete;
+  MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const ScratchFolder& Folder() const { return point_; }
+
+ private:
+  ScratchFolder point_;
+  bool mounted_ = false;
+};
+
+// Fills the file system of `folder` as `user` until that user may write no more.
+void FillAsUser(const ScratchFolder& folder, const User& user) {
+  std::vector<std::string> command = As(user);
+  for (const char* word : {"sh", "-c", "dd if=/dev/zero of=\"$0\" bs=1024 2>/dev/null; sync"}) {
+    command.push_back(word);
+  }
+  command.push_back(folder.PathOf("filler"));
+  RunCommand(command);
+}
+
+struct Prediction {
+  const char* what;
+  std::vector<std::string> mount_words;
+  // Readies the folder, which holds the data file, for the obstacle.
+  std::function<void(const ScratchFolder&)> prepare;
+  std::optional<User> user;      // who runs the check and the upgrade; root where empty
+  const char* finding;           // the check's line, or null where it should find none
+};
+
+void PrintTo(const Prediction& prediction, std::ostream* out) { *out << prediction.what; }
+
+class CheckPredictions : public ::testing::TestWithParam<Prediction> {};
+
+TEST_P(CheckPredictions, TheCheckAndTheUpgradeAgree) {
+  const Prediction& p = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  for (const char* tool : {"chattr", "setpriv"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  const MountedFileSystem file_system(p.mount_words);
+  if (!file_system.Mounted()) GTEST_SKIP() << "cannot mount " << p.mount_words.front() << " here";
+  const ScratchFolder& folder = file_system.Folder();
+  const std::vector<std::byte> data = RandomBytes(1380, 100);
+  folder.Write("QUORVANE.CHP", data);
+  ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kUser, kUser), 0);
+  p.prepare(folder);
+  const auto before = folder.Snapshot();
+
+  RunOptions options = p.user ? RunAs(*p.user) : RunOptions{};
+  options.arguments = {"--check"};
+  const RunResult check = RunUtility(folder.Path(), options);
+  EXPECT_EQ(folder.Snapshot(), before) << "the check changed the folder";
+  options.arguments = {};
+  const RunResult run = RunUtility(folder.Path(), options);
+
+  if (p.finding == nullptr) {
+    EXPECT_EQ(check.exit_status, 0) << check.output;
+    EXPECT_EQ(run.output, kSuccessTranscript);
+    EXPECT_EQ(run.exit_status, 0);
+    const auto after = folder.Snapshot();
+    ASSERT_TRUE(after.contains("QUORVANE.CHP") && after.contains("QUORVANE.OLD"));
+    EXPECT_EQ(after.at("QUORVANE.OLD"), data);
+    EXPECT_TRUE(IsConversionOf(after.at("QUORVANE.CHP"), data));
+  } else {
+    EXPECT_EQ(check.exit_status, 1);
+    EXPECT_NE(check.output.find(std::string("not ready: ") + p.finding), std::string::npos)
+        << check.output;
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(folder.Snapshot(), before) << run.output;
+  }
+}
+
+void Chattr(const std::string& flags, const std::string& path) {
+  ASSERT_EQ(RunCommand({"chattr", flags, path}).exit_status, 0) << flags << " " << path;
+}
+
+const std::vector<std::string> kTmpfs = {"-t", "tmpfs", "-o", "size=4m", "none"};
+
+const Prediction kPredictions[] = {
+    {"ImmutableDataFile", kTmpfs,
+     [](const ScratchFolder& folder) { Chattr("+i", folder.PathOf("QUORVANE.CHP")); }, {},
+     "QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
+    {"AppendOnlyDataFile", kTmpfs,
+     [](const ScratchFolder& folder) { Chattr("+a", folder.PathOf("QUORVANE.CHP")); }, {},
+     "QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
+    {"ImmutableFolder", kTmpfs, [](const ScratchFolder& folder) { Chattr("+i", folder.Path()); },
+     {}, "This folder is immutable or append-only (chattr): no file in it can be renamed."},
+    {"AppendOnlyFolder", kTmpfs, [](const ScratchFolder& folder) { Chattr("+a", folder.Path()); },
+     {}, "This folder is immutable or append-only (chattr): no file in it can be renamed."},
+    // The folder itself and the data file take both inodes.
+    {"NoFreeInode", {"-t", "tmpfs", "-o", "size=4m,nr_inodes=2", "none"},
+     [](const ScratchFolder&) {}, {},
+     "The file system of this folder has no room for another file (no free inode) for the new "
+     "QUORVANE.CHP."},
+    {"NothingInTheWay", kTmpfs, [](const ScratchFolder&) {}, kPlainUser, nullptr},
+};
+
+std::string PredictionName(const ::testing::TestParamInfo<Prediction>& info) {
+  return info.param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, CheckPredictions, ::testing::ValuesIn(kPredictions),
+                         PredictionName);
+
+// ext4 keeps blocks back for root: with only those left, root upgrades and another user cannot.
+class ReservedBlocks : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReservedBlocks, RootMayUseThemAndAnotherUserMayNotAsTheCheckSays) {
+  const bool as_root = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  for (const char* tool : {"mkfs.ext4", "setpriv", "dd"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  ScratchFolder image_folder;
+  const std::string image = image_folder.PathOf("ext4.img");
+  if (RunCommand({"sh", "-c", "truncate -s 8M \"$0\" && mkfs.ext4 -q -F -m 20 \"$0\"", image})
+          .exit_status != 0) {
+    GTEST_SKIP() << "cannot make an ext4 image here";
+  }
+  const MountedFileSystem file_system({"-o", "loop", image});
+  if (!file_system.Mounted()) GTEST_SKIP() << "cannot mount an ext4 image here";
+  const ScratchFolder& folder = file_system.Folder();
+  const std::vector<std::byte> data = RandomBytes(1380, 101);
+  folder.Write("QUORVANE.CHP", data);
+  ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kUser, kUser), 0);
+  FillAsUser(folder, kPlainUser);
+  struct statvfs status {};
+  ASSERT_EQ(::statvfs(folder.Path().c_str(), &status), 0);
+  ASSERT_EQ(status.f_bavail, 0u) << "the filler left room for ordinary users";
+  ASSERT_GT(status.f_bfree, 16u) << "no reserved blocks left";
+  const auto before = folder.Snapshot();
+
+  RunOptions options = as_root ? RunOptions{} : RunAs(kPlainUser);
+  options.arguments = {"--check"};
+  const RunResult check = RunUtility(folder.Path(), options);
+  options.arguments = {};
+  const RunResult run = RunUtility(folder.Path(), options);
+  if (as_root) {
+    EXPECT_EQ(check.exit_status, 0) << check.output;
+    EXPECT_EQ(run.output, kSuccessTranscript);
+    EXPECT_EQ(run.exit_status, 0);
+  } else {
+    EXPECT_EQ(check.exit_status, 1);
+    EXPECT_NE(check.output.find("not ready: Too little free space in this folder for the new "
+                                "QUORVANE.CHP."),
+              std::string::npos)
+        << check.output;
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_EQ(folder.Snapshot(), before) << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsRootAndAsAnotherUser, ReservedBlocks, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& as_root) {
+                           return as_root.param ? "Root" : "OrdinaryUser";
+                         });
+
+}  // namespace
+}  // namespace quorvane::testing

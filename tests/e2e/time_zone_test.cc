@@ -1,0 +1,195 @@
+// The local time zone: read before anything changes, never read where it could hold the folder
+// half done, and never silently replaced by UTC.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "e2e_support.h"
+#include "users.h"
+
+namespace quorvane::testing {
+namespace {
+
+// 2026-12-24 12:00 UTC: already 25 December on Kiritimati (UTC+14).
+constexpr char kNoon[] = "@1798113600";
+const ConversionDay kUtcDay = DayNumber(12, 24, 2026);
+const ConversionDay kKiritimatiDay = DayNumber(12, 25, 2026);
+constexpr char kZoneFolder[] = "/usr/share/zoneinfo";
+
+bool HaveZone(const std::string& zone) {
+  return std::filesystem::is_regular_file(std::string(kZoneFolder) + "/" + zone);
+}
+
+// A run at noon UTC on 24 December 2026 with these words in the environment.
+RunOptions AtNoonWith(std::vector<std::string> environment) {
+  RunOptions options = AtDate(kNoon);
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  options.error_output_captured = true;
+  return options;
+}
+
+bool IsConvertedWith(const ScratchFolder& folder, const std::vector<std::byte>& data,
+                     ConversionDay day) {
+  const auto snapshot = folder.Snapshot();
+  return snapshot.size() == 2 && snapshot.contains("QUORVANE.OLD") &&
+         snapshot.at("QUORVANE.OLD") == data && snapshot.contains("QUORVANE.CHP") &&
+         snapshot.at("QUORVANE.CHP") == Converted(data, day);
+}
+
+std::string RefusalOf(const std::string& reason) {
+  return std::string(kBanner) + reason +
+         "\r\nSet TZ to a time zone this system has, or to a rule such as UTC0, then run the "
+         "upgrade again.\r\nNothing was changed.\r\nProgram Aborted...\r\n";
+}
+
+TEST(TimeZone, AZoneThatNeedsNoFileIsNeverRefused) {
+  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  ScratchFolder no_zone_data;  // TZDIR with no zones at all, as in a bare container
+  struct Case {
+    std::vector<std::string> environment;
+    ConversionDay day;
+  };
+  const Case cases[] = {
+      {{"TZ=UTC0"}, kUtcDay},
+      {{"TZ=<+14>-14"}, kKiritimatiDay},
+      {{"TZ=EST5EDT,M3.2.0,M11.1.0", "TZDIR=" + no_zone_data.Path()}, kUtcDay},
+      {{"TZ=UTC", "TZDIR=" + no_zone_data.Path()}, kUtcDay},
+      {{"TZ="}, kUtcDay},
+      {{"TZ=:"}, kUtcDay},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 80);
+    folder.Write("QUORVANE.CHP", data);
+    const RunResult run = RunUtility(folder.Path(), AtNoonWith(c.environment));
+    EXPECT_EQ(run.output, kSuccessTranscript) << c.environment.front() << run.error_output;
+    EXPECT_EQ(run.exit_status, 0) << c.environment.front();
+    EXPECT_TRUE(IsConvertedWith(folder, data, c.day)) << c.environment.front();
+  }
+}
+
+TEST(TimeZone, AZoneFileIsStampedByItsOwnDay) {
+  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
+  for (const char* zone : {"TZ=Pacific/Kiritimati", "TZ=:/usr/share/zoneinfo/Pacific/Kiritimati"}) {
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 81);
+    folder.Write("QUORVANE.CHP", data);
+    const RunResult run = RunUtility(folder.Path(), AtNoonWith({zone}));
+    EXPECT_EQ(run.output, kSuccessTranscript) << zone;
+    EXPECT_TRUE(IsConvertedWith(folder, data, kKiritimatiDay)) << zone;
+  }
+}
+
+TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalThatNamesItAndChangesNothing) {
+  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  ScratchFolder zones;
+  zones.Write("NotAZone", RandomBytes(100, 82));
+  struct Case {
+    std::vector<std::string> environment;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"TZ=Pacific/Kiritimati", "TZDIR=" + zones.Path()},
+       "Could not read the local time zone file " + zones.PathOf("Pacific/Kiritimati") +
+           ": error 2 (No such file or directory)."},
+      {{"TZ=:" + zones.PathOf("NotAZone")},
+       "The local time zone file " + zones.PathOf("NotAZone") + " is not a time zone file."},
+      {{"TZ=" + zones.Path()},
+       "The local time zone file " + zones.Path() + " is not a time zone file."},
+  };
+  for (const Case& c : cases) {
+    for (const bool check : {false, true}) {
+      ScratchFolder folder;
+      const std::vector<std::byte> data = RandomBytes(1380, 83);
+      folder.Write("QUORVANE.CHP", data);
+      RunOptions options = AtNoonWith(c.environment);
+      if (check) options.arguments = {"--check"};
+      const RunResult run = RunUtility(folder.Path(), options);
+      EXPECT_EQ(run.exit_status, 1) << c.reason;
+      if (check) {
+        EXPECT_NE(run.output.find("not ready: " + c.reason), std::string::npos) << run.output;
+      } else {
+        EXPECT_EQ(run.output, RefusalOf(c.reason));
+      }
+      EXPECT_TRUE(IsUnchanged(folder, data)) << c.reason;
+    }
+  }
+}
+
+TEST(TimeZone, AZoneFileThisUserMayNotReadIsARefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the folder to another user needs root";
+  if (!HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
+  ScratchFolder zones;
+  std::filesystem::copy_file(std::string(kZoneFolder) + "/Pacific/Kiritimati",
+                             zones.PathOf("Closed"));
+  ::chmod(zones.PathOf("Closed").c_str(), 0600);
+  ScratchFolder folder;
+  const std::vector<std::byte> data = RandomBytes(1380, 84);
+  folder.Write("QUORVANE.CHP", data);
+  ASSERT_EQ(::chown(folder.Path().c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kUser, kUser), 0);
+  RunOptions options = RunAs(kPlainUser);
+  options.environment = {"TZ=:" + zones.PathOf("Closed")};
+  const RunResult run = RunUtility(folder.Path(), options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, RefusalOf("Could not read the local time zone file " +
+                                  zones.PathOf("Closed") + ": error 5 (Permission denied)."));
+  EXPECT_TRUE(IsUnchanged(folder, data));
+}
+
+// A FIFO would hold the C library's read of it for ever. The run may not start on the folder
+// while it waits, and a TERM sent meanwhile must end it.
+TEST(TimeZone, AFifoAsTheZoneFileNeitherStallsTheRunNorHoldsTheFolderHalfDone) {
+  if (!HaveProgram("timeout")) GTEST_SKIP() << "timeout is not installed";
+  ScratchFolder zones;
+  ASSERT_EQ(::mkfifo(zones.PathOf("fifo").c_str(), 0644), 0);
+  ScratchFolder folder;
+  const std::vector<std::byte> data = RandomBytes(1380, 85);
+  folder.Write("QUORVANE.CHP", data);
+  RunOptions options;
+  // TERM after five seconds; KILL three seconds later where TERM is held.
+  options.wrapper = {"timeout", "-k", "3", "5"};
+  options.environment = {"TZ=:" + zones.PathOf("fifo")};
+  const RunResult run = RunUtility(folder.Path(), options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, RefusalOf("The local time zone file " + zones.PathOf("fifo") +
+                                  " is not a time zone file."));
+  EXPECT_TRUE(IsUnchanged(folder, data));
+}
+
+// One descriptor short, the C library would convert by UTC without a word: every limit gives
+// the day of the zone or changes nothing, and the check foretells which.
+TEST(TimeZone, EveryOpenFileLimitGivesTheRightStampOrChangesNothingAsTheCheckForetells) {
+  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
+  bool some_run_converted = false;
+  for (int limit = 3; limit <= 10; ++limit) {
+    const std::string what = "--nofile=" + std::to_string(limit);
+    const std::vector<std::byte> data = RandomBytes(1380, 86);
+    ScratchFolder checked;
+    checked.Write("QUORVANE.CHP", data);
+    ScratchFolder upgraded;
+    upgraded.Write("QUORVANE.CHP", data);
+    RunOptions options = AtNoonWith({"TZ=Pacific/Kiritimati"});
+    options.wrapper.insert(options.wrapper.end(), {"prlimit", what, "--"});
+    const RunResult run = RunUtility(upgraded.Path(), options);
+    options.arguments = {"--check"};
+    const RunResult check = RunUtility(checked.Path(), options);
+
+    const bool converted = IsConvertedWith(upgraded, data, kKiritimatiDay);
+    EXPECT_TRUE(converted || IsUnchanged(upgraded, data)) << what << "\n" << run.output;
+    EXPECT_EQ(check.exit_status == 0, converted) << what << "\n" << check.output << run.output;
+    EXPECT_TRUE(IsUnchanged(checked, data)) << what;
+    some_run_converted = some_run_converted || converted;
+  }
+  EXPECT_TRUE(some_run_converted) << "no limit up to 10 let the upgrade through";
+}
+
+}  // namespace
+}  // namespace quorvane::testing

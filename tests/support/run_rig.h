@@ -1,0 +1,30 @@
+// A fake host with the services over it, as the program sets them up, for tests of the run.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "fake_host.h"
+#include "upgrade/upgrade_run.h"
+
+namespace quorvane::testing {
+
+struct Rig {
+  Rig() = default;
+  // With `data` as the data file.
+  explicit Rig(const std::vector<std::byte>& data) {
+    host.entries["QUORVANE.CHP"] = {.bytes = data};
+  }
+
+  FakeHost host;
+  ErrorCode error_code;
+  RecordFiles files{host, error_code};
+  Console console{host, error_code};
+  Clock clock{host};
+
+  ExitStatus Run(RunMode mode = RunMode::kUpgrade) {
+    return RunUpgrade(mode, error_code, files, console, clock);
+  }
+};
+
+}  // namespace quorvane::testing

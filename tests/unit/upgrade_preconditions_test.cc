@@ -1,0 +1,191 @@
+// What the run finds out before it changes anything: the day and its time zone, the folder's
+// lock, and what only a check looks at beforehand.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "converted_record.h"
+#include "fake_host.h"
+#include "run_rig.h"
+#include "scratch_folder.h"
+#include "transcripts.h"
+#include "upgrade/upgrade_run.h"
+
+namespace quorvane {
+namespace {
+
+using testing::FakeHost;
+using ::testing::HasSubstr;
+using testing::kBanner;
+using testing::kSuccessTranscript;
+using testing::kWaiting;
+using testing::RandomBytes;
+
+// The lines of a check's findings, whatever ends them.
+std::vector<std::string> FindingLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : output) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A rig whose folder holds a data file, with what the tests ask of the folder afterwards.
+struct Folder : testing::Rig {
+  Folder() : Rig(RandomBytes(1380, 90)) {}
+
+  std::vector<std::byte> data = RandomBytes(1380, 90);
+  bool Unchanged() const {
+    return host.entries.size() == 1 && host.entries.contains("QUORVANE.CHP") &&
+           host.entries.at("QUORVANE.CHP").bytes == data;
+  }
+  bool Logged(const std::string& call) const {
+    return std::find(host.log.begin(), host.log.end(), call) != host.log.end();
+  }
+};
+
+TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalBeforeTheFolderIsLocked) {
+  struct Case {
+    HostError error;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{{kDosFileNotFound, 2},
+             "Could not read the local time zone file /usr/share/zoneinfo/Pacific/Kiritimati: "
+             "error 2 (fake cause 2)."},
+        Case{{kDosGeneralFailure, 0},
+             "The local time zone file /usr/share/zoneinfo/Pacific/Kiritimati is not a time "
+             "zone file."}}) {
+    for (const RunMode mode : {RunMode::kUpgrade, RunMode::kCheck}) {
+      Folder rig;
+      rig.host.zone_failure = c.error;
+      rig.host.zone_file = "/usr/share/zoneinfo/Pacific/Kiritimati";
+      EXPECT_EQ(rig.Run(mode), ExitStatus::kFailure) << c.reason;
+      EXPECT_TRUE(rig.Unchanged()) << c.reason;
+      if (mode == RunMode::kCheck) {
+        EXPECT_THAT(FindingLines(rig.host.output),
+                    ::testing::Contains(std::string("not ready: ") + c.reason));
+        continue;
+      }
+      EXPECT_EQ(rig.host.output,
+                std::string(kBanner) + c.reason +
+                    "\r\nSet TZ to a time zone this system has, or to a rule such as UTC0, then "
+                    "run the upgrade again.\r\nNothing was changed.\r\nProgram Aborted...\r\n");
+      EXPECT_FALSE(rig.Logged("lock take"));
+    }
+  }
+}
+
+TEST(TimeZone, TheDayIsTakenOnceBeforeTheLockAndStampedAfterIt) {
+  Folder rig;
+  rig.host.today = {12, 24, 2026};
+  EXPECT_EQ(rig.Run(), ExitStatus::kSuccess);
+  EXPECT_EQ(std::count(rig.host.log.begin(), rig.host.log.end(), "today"), 1);
+  const auto today = std::find(rig.host.log.begin(), rig.host.log.end(), "today");
+  const auto lock = std::find(rig.host.log.begin(), rig.host.log.end(), "lock take");
+  EXPECT_LT(today, lock);
+  EXPECT_EQ(rig.host.Bytes("QUORVANE.CHP"),
+            testing::Converted(rig.data, DayNumber(12, 24, 2026)));
+}
+
+TEST(FolderLock, AnUpgradeSaysAtOnceThatItWaitsThenUpgradesOnceTheHolderLetsGo) {
+  Folder rig;
+  rig.host.folder_held_elsewhere = true;
+  rig.host.held_lock_let_go_during_wait = true;
+  EXPECT_EQ(rig.Run(), ExitStatus::kSuccess);
+  EXPECT_EQ(rig.host.output, std::string(kBanner) + kWaiting +
+                                 kSuccessTranscript.substr(std::string(kBanner).size()));
+  EXPECT_EQ(rig.host.lock_waits, std::vector<int>{1});
+}
+
+TEST(FolderLock, AnUpgradeThatWaitedTheWholeTimeRefusesAndChangesNothing) {
+  Folder rig;
+  rig.host.folder_held_elsewhere = true;
+  EXPECT_EQ(rig.Run(), ExitStatus::kFailure);
+  EXPECT_TRUE(rig.Unchanged());
+  EXPECT_EQ(rig.host.lock_waits, std::vector<int>{kFolderLockWaitSeconds});
+  EXPECT_EQ(rig.host.output,
+            std::string(kBanner) + kWaiting +
+                "Another program still holds this folder after 30 seconds.\r\n"
+                "If this upgrade was started under a lock on this folder (flock), lock another "
+                "file instead; otherwise let that program end, then run the upgrade again.\r\n"
+                "Nothing was changed.\r\nProgram Aborted...\r\n");
+  EXPECT_FALSE(rig.Logged("survey QUORVANE.CHP QUORVANE.OLD"));
+}
+
+TEST(FolderLock, ACheckOnlyProbesAndSaysThatAnUpgradeWouldWait) {
+  for (const bool held : {false, true}) {
+    Folder rig;
+    rig.host.folder_held_elsewhere = held;
+    EXPECT_EQ(rig.Run(RunMode::kCheck), held ? ExitStatus::kFailure : ExitStatus::kSuccess);
+    EXPECT_TRUE(rig.Logged("lock probe")) << held;
+    EXPECT_FALSE(rig.Logged("lock take")) << held;
+    EXPECT_FALSE(rig.Logged("lock wait")) << held;
+    EXPECT_EQ(rig.host.lock_count, 0) << held;
+    const std::vector<std::string> lines = FindingLines(rig.host.output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "not ready: Another program holds this folder; an upgrade would wait "
+                         "for it, at most 30 seconds."),
+              held ? 1 : 0)
+        << rig.host.output;
+  }
+}
+
+TEST(FolderLock, AFileSystemThatRefusesLocksIsSaidAndTheUpgradeGoesOn) {
+  for (const RunMode mode : {RunMode::kUpgrade, RunMode::kCheck}) {
+    Folder rig;
+    rig.host.lock_refusal = 37;
+    EXPECT_EQ(rig.Run(mode), ExitStatus::kSuccess);
+    EXPECT_THAT(rig.host.error_output,
+                HasSubstr("quorvane-upgrade: this folder cannot be locked (fake cause 37); "
+                          "nothing keeps a second upgrade of it out meanwhile."));
+    EXPECT_EQ(rig.host.output.find("cannot be locked"), std::string::npos);
+    EXPECT_EQ(rig.host.entries.size(), mode == RunMode::kCheck ? 1u : 2u);
+  }
+}
+
+TEST(CheckLimits, EachObstacleIsOneLineAndAllOfThemAreSaid) {
+  struct Case {
+    const char* what;
+    bool UpgradeLimits::*flag;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"frozen data file", &UpgradeLimits::data_file_frozen,
+       "not ready: QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
+      {"frozen folder", &UpgradeLimits::folder_frozen,
+       "not ready: This folder is immutable or append-only (chattr): no file in it can be "
+       "renamed."},
+      {"no inode", &UpgradeLimits::no_free_entry,
+       "not ready: The file system of this folder has no room for another file (no free inode) "
+       "for the new QUORVANE.CHP."},
+      {"descriptors", &UpgradeLimits::too_few_descriptors,
+       "not ready: This process may not open another file for the new QUORVANE.CHP (the "
+       "open-file limit, ulimit -n, is reached)."},
+  };
+  Folder all;
+  for (const Case& c : cases) {
+    Folder rig;
+    rig.host.upgrade_limits.*c.flag = true;
+    all.host.upgrade_limits.*c.flag = true;
+    EXPECT_EQ(rig.Run(RunMode::kCheck), ExitStatus::kFailure) << c.what;
+    EXPECT_EQ(FindingLines(rig.host.output), std::vector<std::string>{c.line}) << c.what;
+    EXPECT_TRUE(rig.Unchanged()) << c.what;
+  }
+  EXPECT_EQ(all.Run(RunMode::kCheck), ExitStatus::kFailure);
+  std::vector<std::string> every_line;
+  for (const Case& c : cases) every_line.push_back(c.line);
+  EXPECT_EQ(FindingLines(all.host.output), every_line);
+}
+
+}  // namespace
+}  // namespace quorvane
