@@ -66,12 +66,13 @@ bool HeldOutput::Keep(std::span<const std::byte> bytes) {
 
 // A pipe that has room takes up to PIPE_BUF bytes without waiting. A failed write ends the
 // flush: nobody reads the rest.
-bool HeldOutput::WriteSome(int descriptor, std::size_t& done) {
+int HeldOutput::WriteSome(int descriptor, std::size_t& done) {
   const std::size_t wanted = std::min<std::size_t>(length_ - done, PIPE_BUF);
   const ssize_t count = ::write(descriptor, kept_.data() + done, wanted);
-  if (count <= 0) return false;
+  if (count < 0) return errno == EINTR ? 0 : errno;
+  if (count == 0) return EIO;
   done += static_cast<std::size_t>(count);
-  return true;
+  return 0;
 }
 
 }  // namespace quorvane

@@ -41,12 +41,13 @@ class HeldOutput {
   // the caller's to write.
   bool Keep(std::span<const std::byte> bytes);
   // Writes what was kept to `descriptor` and stops keeping, each piece once `writable()` says
-  // the reader has room for it; stops at the first piece it says no to.
+  // the reader has room for it; stops at the first piece it says no to. Returns the errno of a
+  // write that failed, 0 when none did.
   template <typename Writable>
-  void Flush(int descriptor, Writable writable);
+  int Flush(int descriptor, Writable writable);
 
  private:
-  bool WriteSome(int descriptor, std::size_t& done);
+  int WriteSome(int descriptor, std::size_t& done);
 
   std::array<std::byte, 16 * 1024> kept_{};
   std::size_t length_ = 0;
@@ -54,12 +55,13 @@ class HeldOutput {
 };
 
 template <typename Writable>
-void HeldOutput::Flush(int descriptor, Writable writable) {
+int HeldOutput::Flush(int descriptor, Writable writable) {
   keeping_ = false;
   std::size_t done = 0;
-  while (done < length_ && writable() && WriteSome(descriptor, done)) {
-  }
+  int error = 0;
+  while (error == 0 && done < length_ && writable()) error = WriteSome(descriptor, done);
   length_ = 0;
+  return error;
 }
 
 }  // namespace quorvane

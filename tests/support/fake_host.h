@@ -38,7 +38,8 @@ enum class HostCall {
   kCheckFolderWritable,
 };
 
-inline constexpr int kFakeNoSpace = 28;  // the cause a full fake disk reports
+inline constexpr int kFakeNoSpace = 28;     // the cause a full fake disk reports
+inline constexpr int kFakeReaderGone = 32;  // the cause of a write to a pipe nobody reads
 
 class FakeHost final : public Host {
  public:
@@ -58,6 +59,10 @@ class FakeHost final : public Host {
   // What CheckAccessCanBeKept answers.
   AccessCheck access_check;
   int lock_count = 0;
+  // What ends the lines that scripts read on this host.
+  std::string interface_line_end = "\n";
+  // What writing the output kept while interruptions were held ran into.
+  HostError kept_output_failure;
   int window_waits = 0;
   // Everything written to standard output.
   std::string output;
@@ -100,6 +105,8 @@ class FakeHost final : public Host {
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                       std::size_t& transferred) override;
   HostHandle StandardHandle(StandardStream stream) override;
+  bool IsReaderGone(int cause) override { return cause == kFakeReaderGone; }
+  std::string_view InterfaceLineEnd() override { return interface_line_end; }
   int DosMajorVersion() override { return dos_major_version; }
   const char* DescribeError(int cause) override;
   HostError FreeSpace(std::uint64_t& bytes) override;
@@ -109,7 +116,10 @@ class FakeHost final : public Host {
     screen_clears.push_back(text_attribute);
   }
   void HoldInterruptions() override { log.push_back("hold"); }
-  void ReleaseInterruptions() override { log.push_back("release"); }
+  HostError ReleaseInterruptions() override {
+    log.push_back("release");
+    return kept_output_failure;
+  }
   void RestoreScreen() override { ++screen_restores; }
   void WaitBeforeOwnWindowCloses() override { ++window_waits; }
 
