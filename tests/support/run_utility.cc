@@ -98,6 +98,10 @@ std::vector<std::string> UtilityCommand() {
   return {QUORVANE_UPGRADE_PATH};
 }
 
+std::string InterfaceLineEnd() {
+  return UtilityCommand().back().ends_with(".exe") ? "\r\n" : "\n";
+}
+
 RunResult RunUtility(const std::string& folder, const RunOptions& options) {
   std::vector<std::string> command = options.wrapper;
   for (const std::string& word : UtilityCommand()) command.push_back(word);

@@ -39,6 +39,10 @@ std::vector<std::string> UtilityCommand();
 
 RunResult RunUtility(const std::string& folder, const RunOptions& options = {});
 
+// How the utility under test ends the lines that scripts read (usage, version, the findings of
+// --check, diagnostics): CR LF for the Windows build, LF for the POSIX one.
+std::string InterfaceLineEnd();
+
 // Runs a command to its end and returns what it wrote to standard output.
 RunResult RunCommand(const std::vector<std::string>& command, const std::string& folder = ".");
 
