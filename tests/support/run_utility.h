@@ -19,6 +19,8 @@ struct RunOptions {
   std::optional<mode_t> umask;
   // Standard output is a pipe that nobody reads: its reading end is closed before the start.
   bool output_closed = false;
+  // Standard output is this file, opened for writing, instead of a pipe (such as /dev/full).
+  std::string output_file;
   // Standard output is closed as soon as this many bytes have been read from it.
   std::size_t read_at_most = SIZE_MAX;
   // Words after the utility on the command line.
