@@ -11,6 +11,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal;
   # the test of the release packages opens the Windows .zip with unzip.
   packages+=(file bsdutils unzip)
+  # The Ansible example is run against scratch folders on localhost.
+  packages+=(ansible-core)
 fi
 
 missing=()
