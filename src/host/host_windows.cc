@@ -287,8 +287,10 @@ class WindowsHost final : public Host {
     return handle;
   }
 
+  // A pipe whose reader closed it: Windows says "being closed", wine "not connected".
   bool IsReaderGone(int cause) override {
-    return cause == ERROR_NO_DATA || cause == ERROR_BROKEN_PIPE;
+    return cause == ERROR_NO_DATA || cause == ERROR_BROKEN_PIPE ||
+           cause == ERROR_PIPE_NOT_CONNECTED;
   }
 
   std::string_view InterfaceLineEnd() override { return "\r\n"; }
