@@ -19,6 +19,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(file bsdutils unzip)
   # The DOS program runs in DOSBox; mtools reads and writes its diskette images from here.
   packages+=(dosbox mtools)
+  # The Ansible example is run against scratch folders on localhost.
+  packages+=(ansible-core)
 fi
 
 missing=()

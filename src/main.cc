@@ -15,10 +15,25 @@
 namespace quorvane {
 namespace {
 
-[[noreturn]] void Reject(Console& console, Text reason) {
+// Once the work is done: what it said that could not be written is said where it still can
+// be, and a run that would have succeeded does not claim a success that nobody saw.
+[[noreturn]] void Finish(Console& console, Host& host, ExitStatus status) {
+  if (console.OutputLost()) {
+    const int cause = console.OutputLostCause();
+    console.PrintErrorLine(TextBuilder()
+                               .Append(kProgramName)
+                               .Append(": could not write the messages to standard output: ")
+                               .Append(cause == 0 ? Text("fewer bytes written than asked")
+                                                  : WordText(host.DescribeError(cause))));
+    if (status == ExitStatus::kSuccess) status = ExitStatus::kOutputLost;
+  }
+  console.EndRun(status);
+}
+
+[[noreturn]] void Reject(Console& console, Host& host, Text reason) {
   console.PrintErrorLine(TextBuilder().Append(kProgramName).Append(": ").Append(reason));
   console.PrintErrorLine(TextBuilder().Append("Try '").Append(kProgramName).Append(" --help'."));
-  console.EndRun(ExitStatus::kCommandLineError);
+  Finish(console, host, ExitStatus::kCommandLineError);
 }
 
 }  // namespace
@@ -38,13 +53,13 @@ int main(int argc, char* argv[]) {
   const Command command = ReadCommandLine(words);
   switch (command.action) {
     case CommandAction::kShowUsage:
-      for (const Text line : UsageLines()) console.PrintLine(line);
-      console.EndRun(ExitStatus::kSuccess);
+      for (const Text line : UsageLines()) console.PrintInterfaceLine(line);
+      Finish(console, host, ExitStatus::kSuccess);
     case CommandAction::kShowVersion:
-      console.PrintLine(TextBuilder().Append(kProgramName).Append(" " QUORVANE_VERSION_STRING));
-      console.EndRun(ExitStatus::kSuccess);
+      for (const Text line : VersionLines()) console.PrintInterfaceLine(line);
+      Finish(console, host, ExitStatus::kSuccess);
     case CommandAction::kReject:
-      Reject(console, command.error);
+      Reject(console, host, command.error);
     case CommandAction::kUpgrade:
     case CommandAction::kCheck:
       break;
@@ -60,11 +75,11 @@ int main(int argc, char* argv[]) {
           WordText(command.folder),
           kMostRejectionLength -
               std::min(kMostRejectionLength, std::size_t{kBefore.Length()} + rest.View().Length()));
-      Reject(console, reason.Append(rest));
+      Reject(console, host, reason.Append(rest));
     }
   }
   Clock clock(host);
   const RunMode mode =
       command.action == CommandAction::kCheck ? RunMode::kCheck : RunMode::kUpgrade;
-  console.EndRun(RunUpgrade(mode, error_code, files, console, clock));
+  Finish(console, host, RunUpgrade(mode, error_code, files, console, clock));
 }

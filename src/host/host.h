@@ -230,6 +230,13 @@ class Host {
   virtual HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                               std::size_t& transferred) = 0;
   virtual HostHandle StandardHandle(StandardStream stream) = 0;
+  // Whether a write failed with `cause` only because its reader went away (a closed pipe):
+  // nobody is left to miss the bytes.
+  virtual bool IsReaderGone(int cause) = 0;
+  // How this host's own text files and tools end a line: what ends the lines that scripts and
+  // people read (usage, version, findings, diagnostics). The transcripts end theirs with CR LF
+  // on every host, as stored logs and their readers expect.
+  virtual std::string_view InterfaceLineEnd() = 0;
   // The DOS major version this host stands in for; 3 or later accepts sharing requests.
   virtual int DosMajorVersion() = 0;
   // The host's own words for a cause; valid until the next call.
@@ -259,9 +266,11 @@ class Host {
   // is written to standard output is kept instead of written, so that no stuck reader can
   // stop the process in between. At the second call the kept bytes are written, in order,
   // then the held requests take effect as they would have, after the screen is put back; a
-  // request that comes while the kept bytes wait on a stuck reader takes effect at once.
+  // request that comes while the kept bytes wait on a stuck reader takes effect at once. The
+  // second call returns how writing the kept bytes failed (a short write: code 0 with the
+  // cause), so that they are not taken for written.
   virtual void HoldInterruptions() = 0;
-  virtual void ReleaseInterruptions() = 0;
+  virtual HostError ReleaseInterruptions() = 0;
 
   // Puts the screen's own colours back if ClearScreen changed them; called before the end.
   virtual void RestoreScreen() = 0;

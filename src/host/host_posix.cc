@@ -322,6 +322,10 @@ class PosixHost final : public Host {
     return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   }
 
+  bool IsReaderGone(int cause) override { return cause == EPIPE; }
+
+  std::string_view InterfaceLineEnd() override { return "\n"; }
+
   int DosMajorVersion() override { return 5; }
 
   const char* DescribeError(int cause) override { return std::strerror(cause); }
@@ -369,6 +373,9 @@ class PosixHost final : public Host {
   }
 
   void ClearScreen(std::uint8_t text_attribute) override {
+    // A run with none of its streams on a terminal (cron, systemd, Ansible) has no person in
+    // front of the terminal it may still control; that screen is someone else's.
+    if (!::isatty(STDIN_FILENO) && !::isatty(STDOUT_FILENO) && !::isatty(STDERR_FILENO)) return;
     Terminal terminal;
     if (!terminal.IsOpen()) return;
     ControlSequence area;
@@ -380,14 +387,17 @@ class PosixHost final : public Host {
     held_output_.Start();
   }
 
-  void ReleaseInterruptions() override {
+  HostError ReleaseInterruptions() override {
     // The kept lines go out as the reader takes them; a request that comes while they wait on a
     // stuck reader, or that came before, ends the process after the terminal's colours.
-    held_output_.Flush(STDOUT_FILENO, [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
+    const int error = held_output_.Flush(
+        STDOUT_FILENO, [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
     // While requests are held, a terminal stopped by its user (XOFF) must not hold the colours'
     // write: they go back only where the terminal takes them at once.
     if (held_requests_.AnyPending()) RestoreRendition(TerminalWait::kNever);
     held_requests_.Release();
+    if (IsOneOf(error, {ENOSPC, EDQUOT, EFBIG})) return {0, error};
+    return error == 0 ? HostError{} : FromErrno(error);
   }
 
   void RestoreScreen() override { RestoreRendition(); }

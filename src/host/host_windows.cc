@@ -292,6 +292,14 @@ class WindowsHost final : public Host {
     return handle;
   }
 
+  // A pipe whose reader closed it: Windows says "being closed", wine "not connected".
+  bool IsReaderGone(int cause) override {
+    return cause == ERROR_NO_DATA || cause == ERROR_BROKEN_PIPE ||
+           cause == ERROR_PIPE_NOT_CONNECTED;
+  }
+
+  std::string_view InterfaceLineEnd() override { return "\r\n"; }
+
   int DosMajorVersion() override { return 5; }
 
   const char* DescribeError(int cause) override {
@@ -346,13 +354,18 @@ class WindowsHost final : public Host {
     kept_output_.Start();
   }
 
-  void ReleaseInterruptions() override {
+  HostError ReleaseInterruptions() override {
     held_requests_.BeginRelease();
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HostError failure;
     kept_output_.Flush(
         [&](std::span<const std::byte> line) {
           std::size_t transferred = 0;
-          return !WriteStandardText(output, line, transferred) && transferred == line.size();
+          failure = WriteStandardText(output, line, transferred);
+          if (!failure && failure.cause == 0 && transferred < line.size()) {
+            failure.cause = ERROR_WRITE_FAULT;
+          }
+          return !failure && failure.cause == 0;
         },
         [&] { return held_requests_.CutShort(); });
     if (held_requests_.EndRelease()) {
@@ -360,6 +373,7 @@ class WindowsHost final : public Host {
       screen_.Restore();
       ::ExitProcess(STATUS_CONTROL_C_EXIT);
     }
+    return failure;
   }
 
   void RestoreScreen() override { screen_.Restore(); }

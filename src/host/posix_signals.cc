@@ -40,7 +40,7 @@ bool HeldRequests::AnyPending() const {
   return any;
 }
 
-bool HeldRequests::AwaitWritable(int descriptor) {
+int HeldRequests::AwaitWritable(int descriptor) {
   if (requests_ < 0) requests_ = ::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK);
   std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_, POLLIN, 0}}};
   const bool requested = AnyPending() || requests_ < 0;
@@ -48,7 +48,11 @@ bool HeldRequests::AwaitWritable(int descriptor) {
   do {
     ready = ::poll(waits.data(), requested ? 1 : 2, requested ? 0 : -1);
   } while (ready < 0 && errno == EINTR);
-  return ready > 0 && (waits[0].revents & POLLOUT) != 0;
+  if (ready < 0) return errno;
+  // A reader that went away shows as an error on the descriptor: the write fails at once.
+  if ((waits[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) return 0;
+  // Without a request, only a wait that could not be made gives up on a reader with no room.
+  return AnyPending() ? -1 : EAGAIN;
 }
 
 void HeldRequests::Release() {
@@ -66,12 +70,13 @@ bool HeldOutput::Keep(std::span<const std::byte> bytes) {
 
 // A pipe that has room takes up to PIPE_BUF bytes without waiting. A failed write ends the
 // flush: nobody reads the rest.
-bool HeldOutput::WriteSome(int descriptor, std::size_t& done) {
+int HeldOutput::WriteSome(int descriptor, std::size_t& done) {
   const std::size_t wanted = std::min<std::size_t>(length_ - done, PIPE_BUF);
   const ssize_t count = ::write(descriptor, kept_.data() + done, wanted);
-  if (count <= 0) return false;
+  if (count < 0) return errno == EINTR ? 0 : errno;
+  if (count == 0) return EIO;
   done += static_cast<std::size_t>(count);
-  return true;
+  return 0;
 }
 
 }  // namespace quorvane

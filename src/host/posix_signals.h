@@ -17,9 +17,11 @@ class HeldRequests {
   void Hold();
   // Whether one of them came while they were held.
   bool AnyPending() const;
-  // Waits until `descriptor` takes a write without waiting, or a request comes: true for the
-  // first. Once a request has come, only a descriptor that takes a write at once is waited for.
-  bool AwaitWritable(int descriptor);
+  // Waits until `descriptor` takes a write without waiting (or fails it at once: a reader that
+  // went away), or a request comes: 0 for the first, -1 for the second, the errno of a wait
+  // that failed. Once a request has come, only a descriptor that takes a write at once is
+  // waited for.
+  int AwaitWritable(int descriptor);
   // Unblocks them: a request that came takes effect now, as it would have at once.
   void Release();
 
@@ -40,13 +42,14 @@ class HeldOutput {
   // Takes `bytes` while keeping; false when not keeping or they do not fit, and then they are
   // the caller's to write.
   bool Keep(std::span<const std::byte> bytes);
-  // Writes what was kept to `descriptor` and stops keeping, each piece once `writable()` says
-  // the reader has room for it; stops at the first piece it says no to.
+  // Writes what was kept to `descriptor` and stops keeping, each piece once `writable()`
+  // (which answers as AwaitWritable) says the reader has room for it; stops at the first piece
+  // it says no to. Returns the errno of a write or wait that failed, 0 when none did.
   template <typename Writable>
-  void Flush(int descriptor, Writable writable);
+  int Flush(int descriptor, Writable writable);
 
  private:
-  bool WriteSome(int descriptor, std::size_t& done);
+  int WriteSome(int descriptor, std::size_t& done);
 
   std::array<std::byte, 16 * 1024> kept_{};
   std::size_t length_ = 0;
@@ -54,12 +57,18 @@ class HeldOutput {
 };
 
 template <typename Writable>
-void HeldOutput::Flush(int descriptor, Writable writable) {
+int HeldOutput::Flush(int descriptor, Writable writable) {
   keeping_ = false;
   std::size_t done = 0;
-  while (done < length_ && writable() && WriteSome(descriptor, done)) {
+  int error = 0;
+  while (error == 0 && done < length_) {
+    const int wait = writable();
+    // A request that came ends the process once released; what it cut short is no failure.
+    if (wait < 0) break;
+    error = wait != 0 ? wait : WriteSome(descriptor, done);
   }
   length_ = 0;
+  return error;
 }
 
 }  // namespace quorvane

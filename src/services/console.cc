@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <span>
+#include <string_view>
 
 namespace quorvane {
 
@@ -25,29 +26,52 @@ void Console::Write(StandardStream stream, Text text) {
   const HostError error = host_.WriteFile(host_.StandardHandle(stream), bytes, transferred);
   if (error) {
     error_code_.NoteError(error);
+    NoteOutputLost(stream, error.cause);
   } else if (transferred < bytes.size()) {
     error_code_.Set(kShortWrite, error.cause);
+    NoteOutputLost(stream, error.cause);
   }
 }
 
-void Console::PrintLine(Text text) { WriteLine(StandardStream::kOutput, text); }
+// A reader that went away wanted no more (`quorvane-upgrade | head -1`); anything else, such as
+// a full disk under a log, takes away what the run said without anyone choosing so.
+void Console::NoteOutputLost(StandardStream stream, int cause) {
+  if (stream != StandardStream::kOutput || host_.IsReaderGone(cause) || output_lost_) return;
+  output_lost_ = true;
+  output_lost_cause_ = cause;
+}
 
-void Console::PrintErrorLine(Text text) { WriteLine(StandardStream::kError, text); }
+void Console::PrintLine(Text text) { WriteLine(StandardStream::kOutput, text, "\r\n"); }
 
-void Console::WriteLine(StandardStream stream, Text text) {
-  constexpr Text kLineEnd = "\r\n";
+void Console::PrintInterfaceLine(Text text) {
+  WriteLine(StandardStream::kOutput, text, InterfaceLineEnd());
+}
+
+void Console::PrintErrorLine(Text text) {
+  WriteLine(StandardStream::kError, text, InterfaceLineEnd());
+}
+
+Text Console::InterfaceLineEnd() {
+  const std::string_view line_end = host_.InterfaceLineEnd();
+  return {line_end.data(), static_cast<std::uint16_t>(line_end.size())};
+}
+
+void Console::WriteLine(StandardStream stream, Text text, Text line_end) {
   // One write for the whole line wherever it fits, so that a line never arrives in pieces.
-  if (std::size_t{text.Length()} + kLineEnd.Length() <= TextBuilder::kCapacity) {
-    Write(stream, TextBuilder().Append(text).Append(kLineEnd));
+  if (std::size_t{text.Length()} + line_end.Length() <= TextBuilder::kCapacity) {
+    Write(stream, TextBuilder().Append(text).Append(line_end));
   } else {
     Write(stream, text);
-    Write(stream, kLineEnd);
+    Write(stream, line_end);
   }
 }
 
 void Console::HoldInterruptions() { host_.HoldInterruptions(); }
 
-void Console::ReleaseInterruptions() { host_.ReleaseInterruptions(); }
+void Console::ReleaseInterruptions() {
+  const HostError error = host_.ReleaseInterruptions();
+  if (error || error.cause != 0) NoteOutputLost(StandardStream::kOutput, error.cause);
+}
 
 void Console::EndRun(ExitStatus status) {
   host_.RestoreScreen();

@@ -3,7 +3,8 @@
 // SetColour and ClearScreen act on the screen the user sees; PrintText and PrintLine write
 // bytes to standard output, which may be redirected, exactly as given. A failed write notes the
 // host's number in ErrorCode and a short one sets 61; nothing else happens, and unlike the
-// record files, the console never clears ErrorCode.
+// record files, the console never clears ErrorCode. Apart from that, the console remembers
+// whether anything written to standard output was lost, so that the end of the run can say so.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,10 @@ namespace quorvane {
 
 enum class ExitStatus : std::uint8_t {
   kSuccess = 0,
-  kFailure = 1,           // the upgrade failed after it had begun to change the folder
+  kFailure = 1,           // the upgrade cannot go ahead, or it failed
   kCommandLineError = 2,  // no command in the words, or no folder to enter; nothing was done
+  kAlreadyDone = 3,       // a check found the folder upgraded already
+  kOutputLost = 4,        // the work succeeded, but what it said could not all be written
 };
 
 inline constexpr std::uint8_t kInitialTextAttribute = 0x07;  // light grey on black
@@ -35,14 +38,23 @@ class Console {
   void ClearScreen();
   void PrintText(Text text);
   // The text, then carriage return and line feed, in one write where the line fits in a
-  // TextBuilder.
+  // TextBuilder: a line of a transcript.
   void PrintLine(Text text);
-  // Like PrintLine, to standard error.
+  // Like PrintLine, but ended as the host ends the lines that scripts read (usage, version,
+  // findings of a check).
+  void PrintInterfaceLine(Text text);
+  // Like PrintInterfaceLine, to standard error.
   void PrintErrorLine(Text text);
 
   // Requests to interrupt or end the process wait while held and take effect when released.
   void HoldInterruptions();
   void ReleaseInterruptions();
+
+  // Whether some bytes meant for standard output were not written, for another reason than a
+  // reader that went away; the host's number for the first such failure, 0 for a short write
+  // without one.
+  bool OutputLost() const { return output_lost_; }
+  int OutputLostCause() const { return output_lost_cause_; }
 
   [[noreturn]] void EndRun(ExitStatus status);
 
@@ -50,11 +62,15 @@ class Console {
 
  private:
   void Write(StandardStream stream, Text text);
-  void WriteLine(StandardStream stream, Text text);
+  void WriteLine(StandardStream stream, Text text, Text line_end);
+  Text InterfaceLineEnd();
+  void NoteOutputLost(StandardStream stream, int cause);
 
   Host& host_;
   ErrorCode& error_code_;
   std::uint8_t text_attribute_ = kInitialTextAttribute;
+  bool output_lost_ = false;
+  int output_lost_cause_ = 0;
 };
 
 }  // namespace quorvane

@@ -299,6 +299,17 @@ void RecordFiles::ReadRecord(std::int16_t file_number, std::int32_t record_numbe
                  });
 }
 
+std::uint32_t RecordFiles::FileLength(std::int16_t file_number) {
+  HostHandle handle = 0;
+  if (!LookupHandle(file_number, handle)) return 0;
+  std::uint32_t length = 0;
+  if (const HostError error = host_.FileLength(handle, length)) {
+    error_code_.NoteError(error);
+    return 0;
+  }
+  return length;
+}
+
 void RecordFiles::WriteRecord(std::int16_t file_number, std::int32_t record_number,
                               std::span<const std::byte> buffer, std::uint16_t count) {
   TransferRecord(file_number, record_number, count, kShortWrite,

@@ -97,6 +97,9 @@ class RecordFiles {
   void ReadRecord(std::int16_t file_number, std::int32_t record_number, std::span<std::byte> buffer,
                   std::uint16_t count);
 
+  // The length in bytes of the file open under `file_number`; 0 after a failure.
+  std::uint32_t FileLength(std::int16_t file_number);
+
   // Writes `count` bytes from `buffer` as record `record_number`, lengthening the file as
   // needed; 61 when fewer bytes could be written (a full disk).
   void WriteRecord(std::int16_t file_number, std::int32_t record_number,

@@ -22,6 +22,14 @@ constexpr std::array<Text, 10> kUsage = {
     "  --              take every later word as FOLDER, even one that starts with -",
 };
 
+constexpr std::array<Text, 5> kVersion = {
+    "quorvane-upgrade " QUORVANE_VERSION_STRING,
+    "Copyright (c) 2026 the Quorvane developers.",
+    "License MIT: <https://opensource.org/licenses/MIT>.",
+    "This is free software: you are free to change and redistribute it.",
+    "There is NO WARRANTY, to the extent permitted by law.",
+};
+
 struct LongOption {
   std::string_view name;
   CommandAction action;
@@ -124,5 +132,7 @@ Text WordText(const char* word) {
 }
 
 std::span<const Text> UsageLines() { return kUsage; }
+
+std::span<const Text> VersionLines() { return kVersion; }
 
 }  // namespace quorvane

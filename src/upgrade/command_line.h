@@ -50,4 +50,7 @@ Text WordText(const char* word);
 // The usage, one line per text, without line ends; it names every option.
 std::span<const Text> UsageLines();
 
+// The version, its copyright and its licence, one line per text, without line ends.
+std::span<const Text> VersionLines();
+
 }  // namespace quorvane

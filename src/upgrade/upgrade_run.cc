@@ -1,14 +1,17 @@
 #include "upgrade/upgrade_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "services/text.h"
 #include "upgrade/chp_record.h"
 #include "upgrade/command_line.h"
 #include "upgrade/conversion_day.h"
+#include "upgrade/finished_upgrade.h"
 
 namespace quorvane {
 namespace {
@@ -44,11 +47,11 @@ const Spellings::Entry* FirstLink(const Spellings& spellings) {
   return nullptr;
 }
 
-bool HasEntryOfKind(const Spellings& spellings, EntryKind kind) {
+const Spellings::Entry* EntryOfKind(const Spellings& spellings, EntryKind kind) {
   for (std::size_t i = 0; i < spellings.held; ++i) {
-    if (spellings.entries[i].kind == kind) return true;
+    if (spellings.entries[i].kind == kind) return &spellings.entries[i];
   }
-  return false;
+  return nullptr;
 }
 
 // Where the version 1.2 data is after a failed upgrade has been undone as far as it could be.
@@ -71,10 +74,12 @@ class UpgradeRun {
  private:
   bool Checking() const { return mode_ == RunMode::kCheck; }
   bool Failed() const { return error_code_.Value() != 0; }
+  ExitStatus Check();
   void SetUpScreen();
   bool MeetsPreconditions();
   bool KnowsToday();
   bool HoldsFolder();
+  void JudgeBackup(Text backup_name);
   void CheckFolder();
   // Says why the upgrade cannot go ahead: the run's whole message with `status`, or, in a
   // check, its first line as one finding.
@@ -103,24 +108,15 @@ class UpgradeRun {
   ConversionDay conversion_day_ = 0;
   ExitStatus refusal_ = ExitStatus::kSuccess;
   bool refused_ = false;
+  bool done_ = false;  // a check found the upgrade made already
   bool renamed_ = false;
   bool created_ = false;
 };
 
 ExitStatus UpgradeRun::Run() {
-  if (!Checking()) SetUpScreen();
-  const bool ready = MeetsPreconditions();
-  if (Checking()) {
-    if (ready) CheckFolder();
-    files_.CloseFiles({});
-    if (refused_) return ExitStatus::kFailure;
-    console_.PrintLine(TextBuilder()
-                           .Append("ready: ")
-                           .Append(data_file_name_)
-                           .Append(" would be upgraded to version 1.4."));
-    return ExitStatus::kSuccess;
-  }
-  if (!ready) {
+  if (Checking()) return Check();
+  SetUpScreen();
+  if (!MeetsPreconditions()) {
     files_.CloseFiles({});
     return refusal_;
   }
@@ -133,6 +129,21 @@ ExitStatus UpgradeRun::Run() {
   const ExitStatus status = Upgrade();
   console_.ReleaseInterruptions();
   return status;
+}
+
+// Scripts read the answer by its status and the start of each line: exactly one "ready: " or
+// "done: " line, or one "not ready: " line for each obstacle.
+ExitStatus UpgradeRun::Check() {
+  const bool ready = MeetsPreconditions();
+  if (ready) CheckFolder();
+  files_.CloseFiles({});
+  if (done_) return ExitStatus::kAlreadyDone;
+  if (refused_) return ExitStatus::kFailure;
+  console_.PrintInterfaceLine(TextBuilder()
+                                  .Append("ready: ")
+                                  .Append(data_file_name_)
+                                  .Append(" would be upgraded to version 1.4."));
+  return ExitStatus::kSuccess;
 }
 
 void UpgradeRun::SetUpScreen() {
@@ -148,7 +159,7 @@ void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, Exi
   if (!refused_) refusal_ = status;
   refused_ = true;
   if (Checking()) {
-    console_.PrintLine(TextBuilder().Append(kNotReady).Append(reason));
+    console_.PrintInterfaceLine(TextBuilder().Append(kNotReady).Append(reason));
     return;
   }
   console_.PrintLine(reason);
@@ -168,8 +179,7 @@ void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
 // Each test that fails says why. An upgrade stops at the first; a check goes on wherever the
 // later tests still mean something.
 bool UpgradeRun::MeetsPreconditions() {
-  if (!KnowsToday() && !Checking()) return false;
-  if (!HoldsFolder() && !Checking()) return false;
+  if (!Checking() && !(KnowsToday() && HoldsFolder())) return false;
   const std::array<Text, 2> names = {data_file_, backup_};
   files_.SurveyFolder(names, spellings_);
   if (Failed()) {
@@ -203,6 +213,17 @@ bool UpgradeRun::MeetsPreconditions() {
     RefuseLink(*link, "Run the upgrade in the folder that holds the data file itself.");
     return false;
   }
+  const Spellings::Entry* const backup_file = EntryOfKind(spellings_[1], EntryKind::kFile);
+  if (data_spellings.total == 0 && backup_file != nullptr && Checking()) {
+    Refuse(TextBuilder()
+               .Append(Named(".CHP file not found, but "))
+               .Append(TextOf(backup_file->name))
+               .Append(" is there, as an interrupted upgrade leaves it: rename it to ")
+               .Append(data_file_)
+               .Append(", then run the upgrade again."),
+           {}, ExitStatus::kFailure);
+    return false;
+  }
   if (data_spellings.total == 0 || data_spellings.entries[0].kind != EntryKind::kFile) {
     Refuse(Named(".CHP file not found."), {kProgramAborted}, ExitStatus::kSuccess);
     return false;
@@ -212,17 +233,27 @@ bool UpgradeRun::MeetsPreconditions() {
   if (const Spellings::Entry* link = FirstLink(spellings_[1])) {
     RefuseLink(*link, "Remove or Rename the link and try again...");
     if (!Checking()) return false;
-  } else if (HasEntryOfKind(spellings_[1], EntryKind::kFile)) {
-    Refuse(Named(".OLD already exists."),
-           {"", "Remove or Rename file and try again...", "Program Aborting..."},
-           ExitStatus::kSuccess);
-    if (!Checking()) return false;
+  } else if (backup_file != nullptr) {
+    if (!Checking()) {
+      Refuse(Named(".OLD already exists."),
+             {"", "Remove or Rename file and try again...", "Program Aborting..."},
+             ExitStatus::kSuccess);
+      return false;
+    }
+    JudgeBackup(TextOf(backup_file->name));
+    if (done_) return false;
   } else if (Checking() && spellings_[1].total > 0) {
     Refuse(TextBuilder()
                .Append("A directory or other entry named ")
                .Append(backup_)
                .Append(" is in the way."),
            {}, ExitStatus::kFailure);
+  }
+  if (Checking()) {
+    // Neither the day nor the folder's lock matters to a folder that is upgraded already, so a
+    // check asks after them only once it knows the folder is not.
+    KnowsToday();
+    HoldsFolder();
   }
 
   // Read only and never created: the upgrade only reads the version 1.2 file. Denying all
@@ -280,13 +311,16 @@ bool UpgradeRun::KnowsToday() {
   }
   TextBuilder reason;
   if (error.cause == 0) {
-    reason.Append("The local time zone file ").Append(TextOf(zone_file)).Append(
-        " is not a time zone file.");
+    reason.Append("The local time zone file ")
+        .Append(TextOf(zone_file))
+        .Append(" is not a time zone file.");
   } else {
     reason.Append("Could not read the local time zone file ")
         .Append(TextOf(zone_file))
         .Append(": error ");
-    reason.AppendNumber(error.code).Append(" (").Append(WordText(clock_.DescribeError(error.cause)));
+    reason.AppendNumber(error.code)
+        .Append(" (")
+        .Append(WordText(clock_.DescribeError(error.cause)));
     reason.Append(").");
   }
   Refuse(reason,
@@ -338,6 +372,75 @@ bool UpgradeRun::HoldsFolder() {
                                 .Append("); nothing keeps a second upgrade of it out meanwhile."));
   }
   return true;
+}
+
+// Only a check reads the backup: it tells a finished upgrade, and one cut short, from a backup
+// that the data file did not come from. The upgrade itself leaves any backup alone.
+void UpgradeRun::JudgeBackup(Text backup_name) {
+  const auto refuse_failure = [&](Text action, Text name) {
+    Refuse(DescribeFailure(action, name), {}, ExitStatus::kFailure);
+    files_.CloseFiles({});
+  };
+  if (spellings_[1].total > 1) {
+    Refuse(Named(".OLD already exists, in more than one letter case."), {}, ExitStatus::kFailure);
+    return;
+  }
+  // Read only and without sharing requests: Quorvane 1.4 may have its data file open.
+  files_.OpenRecordFile(data_file_name_, kOldFileNumber, kChpRecordV14Size, kModeInput);
+  if (Failed()) return refuse_failure("open", data_file_name_);
+  const std::uint32_t data_length = files_.FileLength(kOldFileNumber);
+  if (Failed()) return refuse_failure("read", data_file_name_);
+  ChpRecordV14 data{};
+  files_.ReadRecord(kOldFileNumber, kOnlyRecord, data, kChpRecordV14Size);
+  if (Failed() && error_code_.Value() != kShortRead) return refuse_failure("read", data_file_name_);
+  files_.OpenRecordFile(backup_name, kNewFileNumber, kChpRecordV12Size, kModeInput);
+  if (Failed()) return refuse_failure("open", backup_name);
+  ChpRecordV12 backup{};
+  files_.ReadRecord(kNewFileNumber, kOnlyRecord, backup, kChpRecordV12Size);
+  if (Failed() && error_code_.Value() != kShortRead) return refuse_failure("read", backup_name);
+  files_.CloseFiles({});
+
+  const std::span<const std::byte> data_bytes =
+      std::span(data).first(std::min<std::size_t>(data_length, data.size()));
+  switch (JudgeDataBesideBackup(backup, data_bytes, data_length)) {
+    case DataBesideBackup::kUpgrade:
+      done_ = true;
+      console_.PrintInterfaceLine(TextBuilder()
+                                      .Append("done: ")
+                                      .Append(data_file_name_)
+                                      .Append(" is upgraded to version 1.4 already; ")
+                                      .Append(backup_name)
+                                      .Append(" keeps the version 1.2 data."));
+      return;
+    case DataBesideBackup::kUnfinished:
+      Refuse(TextBuilder()
+                 .Append(data_file_name_)
+                 .Append(" is an unfinished new file beside ")
+                 .Append(backup_name)
+                 .Append(", as an interrupted upgrade leaves them: delete it, rename ")
+                 .Append(backup_name)
+                 .Append(" to ")
+                 .Append(data_file_)
+                 .Append(", then run the upgrade again."),
+             {}, ExitStatus::kFailure);
+      return;
+    case DataBesideBackup::kOther:
+      break;
+  }
+  TextBuilder stale;
+  stale.Append(backup_name).Append(" already exists");
+  if (data_length == kChpRecordV12Size) {
+    stale.Append(", a stale backup beside a version 1.2 ")
+        .Append(data_file_name_)
+        .Append(" (1380 bytes) that is not its upgrade: move ")
+        .Append(backup_name)
+        .Append(" away, then run the upgrade again.");
+  } else {
+    stale.Append(", and ").Append(data_file_name_).Append(" (");
+    stale.AppendNumber(data_length)
+        .Append(" bytes) is not its upgrade: keep both until you know which one holds your data.");
+  }
+  Refuse(stale, {}, ExitStatus::kFailure);
 }
 
 // What only a check looks at: the rename, the create and the write find these out for real.

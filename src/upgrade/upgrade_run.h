@@ -22,8 +22,9 @@ enum class RunMode : std::uint8_t {
 };
 
 // Returns how the process is to end: an upgrade succeeds also after either precondition
-// message; a check succeeds when the upgrade would go ahead. `error_code` is the one that
-// `files` and `console` note into.
+// message; a check succeeds when the upgrade would go ahead, and says kAlreadyDone when the
+// data file is the upgrade of the backup beside it. `error_code` is the one that `files` and
+// `console` note into.
 ExitStatus RunUpgrade(RunMode mode, const ErrorCode& error_code, RecordFiles& files,
                       Console& console, Clock& clock);
 

@@ -20,9 +20,13 @@ TEST(ClosedOutput, AnUnreadStandardOutputDoesNotStopTheUpgrade) {
     ScratchFolder folder;
     const std::vector<std::byte> data = RandomBytes(1380, 31);
     folder.Write("QUORVANE.CHP", data);
-    const RunResult run = RunUtility(folder.Path(), c.options);
+    RunOptions options = c.options;
+    options.error_output_captured = true;
+    const RunResult run = RunUtility(folder.Path(), options);
     EXPECT_EQ(run.signal, 0) << c.what;
     EXPECT_EQ(run.exit_status, 0) << c.what;
+    // A reader that went away lost nothing it wanted: no complaint.
+    EXPECT_EQ(run.error_output, "") << c.what;
     EXPECT_TRUE(IsConverted(folder, data)) << c.what;
   }
 }

@@ -23,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kHint[] = "Try 'quorvane-upgrade --help'.\r\n";
-constexpr char kVersionLine[] = "quorvane-upgrade " QUORVANE_VERSION_STRING "\r\n";
+constexpr char kHint[] = "Try 'quorvane-upgrade --help'.";
 
 // What a run could change of one entry. Times are compared after AgeEverything, so that a change
 // shows even within the clock's granularity.
@@ -75,11 +74,15 @@ void AgeEverything(const std::string& folder) {
   ::utimensat(AT_FDCWD, folder.c_str(), day_ago, 0);
 }
 
-std::string Usage() {
-  std::string usage;
-  for (const Text line : UsageLines()) usage.append(line.View()).append("\r\n");
-  return usage;
+std::string Joined(std::span<const Text> lines) {
+  std::string joined;
+  for (const Text line : lines) joined.append(line.View()).append(InterfaceLineEnd());
+  return joined;
 }
+
+std::string Usage() { return Joined(UsageLines()); }
+
+std::string Version() { return Joined(VersionLines()); }
 
 RunResult RunWith(const std::string& folder, std::vector<std::string> arguments,
                   RunOptions options = {}) {
@@ -108,11 +111,19 @@ TEST(CommandLine, UsageAndVersionGoToStandardOutputAndTouchNothing) {
       {{"-h"}, Usage()},
       {{"/?"}, Usage()},
       {{"--check", "--help"}, Usage()},
-      {{"--version"}, kVersionLine},
-      {{"--version", "--bogus", "a", "b"}, kVersionLine},
+      {{"--version"}, Version()},
+      {{"--version", "--bogus", "a", "b"}, Version()},
   };
-  ASSERT_EQ(Usage().rfind("Usage: quorvane-upgrade [--check] [FOLDER]\r\n", 0), 0u);
-  ASSERT_EQ(std::string(kVersionLine), "quorvane-upgrade 1.4.0\r\n");
+  const std::string end = InterfaceLineEnd();
+  ASSERT_EQ(Usage().rfind("Usage: quorvane-upgrade [--check] [FOLDER]" + end, 0), 0u);
+  // The GNU form: the name and version alone on the first line, then copyright and licence.
+  const std::vector<std::string> version = InterfaceLines(Version());
+  ASSERT_EQ(version.size(), 5u);
+  EXPECT_EQ(version[0], "quorvane-upgrade " QUORVANE_VERSION_STRING);
+  EXPECT_EQ(version[0], "quorvane-upgrade 1.4.0");
+  EXPECT_EQ(version[1].rfind("Copyright (c) 2026 ", 0), 0u) << version[1];
+  EXPECT_NE(version[2].find("MIT"), std::string::npos) << version[2];
+  EXPECT_NE(version[4].find("NO WARRANTY"), std::string::npos) << version[4];
   for (const Case& c : cases) {
     ReadyFolder ready;
     const auto before = StateOf(ready.folder.Path());
@@ -127,23 +138,25 @@ TEST(CommandLine, UsageAndVersionGoToStandardOutputAndTouchNothing) {
 TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
   struct Case {
     std::vector<std::string> words;
-    // The first line, whole when it ends in CR LF, else up to the system's own words.
     std::string first_line;
+    bool system_words_follow = false;  // the first line goes on with the system's own words
   };
   const std::vector<Case> cases = {
-      {{"--frobnicate"}, "quorvane-upgrade: unknown option '--frobnicate'\r\n"},
-      {{"-x"}, "quorvane-upgrade: unknown option '-x'\r\n"},
-      {{"--check", "-v"}, "quorvane-upgrade: unknown option '-v'\r\n"},
-      {{"--check=yes"}, "quorvane-upgrade: option '--check' takes no value\r\n"},
-      {{"--version=2"}, "quorvane-upgrade: option '--version' takes no value\r\n"},
-      {{".", "."}, "quorvane-upgrade: more than one folder: '.' and '.'\r\n"},
-      {{"--check", "one", "two"}, "quorvane-upgrade: more than one folder: 'one' and 'two'\r\n"},
-      {{"QUORVANE.CHP"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP': "},
-      {{"QUORVANE.CHP/"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP/': "},
-      {{"no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': "},
-      {{"--check", "no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': "},
-      {{"--", "--check"}, "quorvane-upgrade: cannot enter folder '--check': "},
-      {{""}, "quorvane-upgrade: cannot enter folder '': "},
+      {{"--frobnicate"}, "quorvane-upgrade: unknown option '--frobnicate'"},
+      {{"-x"}, "quorvane-upgrade: unknown option '-x'"},
+      {{"--check", "-v"}, "quorvane-upgrade: unknown option '-v'"},
+      {{"--check=yes"}, "quorvane-upgrade: option '--check' takes no value"},
+      {{"--version=2"}, "quorvane-upgrade: option '--version' takes no value"},
+      {{".", "."}, "quorvane-upgrade: more than one folder: '.' and '.'"},
+      {{"--check", "one", "two"}, "quorvane-upgrade: more than one folder: 'one' and 'two'"},
+      {{"QUORVANE.CHP"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP': ", true},
+      {{"QUORVANE.CHP/"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP/': ", true},
+      {{"no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': ", true},
+      {{"--check", "no-such-folder"},
+       "quorvane-upgrade: cannot enter folder 'no-such-folder': ",
+       true},
+      {{"--", "--check"}, "quorvane-upgrade: cannot enter folder '--check': ", true},
+      {{""}, "quorvane-upgrade: cannot enter folder '': ", true},
   };
   for (const Case& c : cases) {
     ReadyFolder ready;
@@ -151,13 +164,15 @@ TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
     const RunResult run = RunWith(ready.folder.Path(), c.words);
     EXPECT_EQ(run.exit_status, 2) << Printed(c.words);
     EXPECT_EQ(run.output, "") << Printed(c.words);
-    EXPECT_EQ(run.error_output.substr(0, c.first_line.size()), c.first_line) << Printed(c.words);
-    const std::vector<std::string> lines = Lines(run.error_output);
+    const std::vector<std::string> lines = InterfaceLines(run.error_output);
     ASSERT_EQ(lines.size(), 2u) << Printed(c.words) << "\n" << run.error_output;
-    if (!c.first_line.ends_with("\r\n")) {
+    if (c.system_words_follow) {
+      EXPECT_EQ(lines[0].substr(0, c.first_line.size()), c.first_line) << Printed(c.words);
       EXPECT_GT(lines[0].size(), c.first_line.size()) << "the system's words follow";
+    } else {
+      EXPECT_EQ(lines[0], c.first_line) << Printed(c.words);
     }
-    EXPECT_EQ(lines[1] + "\r\n", kHint) << Printed(c.words);
+    EXPECT_EQ(lines[1], kHint) << Printed(c.words);
     EXPECT_EQ(StateOf(ready.folder.Path()), before) << Printed(c.words);
   }
 }
@@ -199,19 +214,22 @@ TEST(CommandLine, AFolderOnTheCommandLineIsUpgradedAndTheWorkingFolderIsLeftAlon
   }
 }
 
-// How a dry run must answer: one "ready: " line and status 0, or only "not ready: " lines and
-// status 1; on standard output, with nothing changed.
-void ExpectCheckAnswer(const RunResult& run, bool ready, const std::string& what) {
-  const std::vector<std::string> lines = Lines(run.output);
+// The answers of a dry run, by exit status.
+enum class Answer { kReady = 0, kNotReady = 1, kDone = 3 };
+
+// How a dry run must answer: one "ready: " line and status 0, one "done: " line and status 3,
+// or only "not ready: " lines and status 1; on standard output, with nothing changed.
+void ExpectCheckAnswer(const RunResult& run, Answer answer, const std::string& what) {
+  const std::vector<std::string> lines = InterfaceLines(run.output);
   EXPECT_EQ(run.error_output, "") << what;
   ASSERT_FALSE(lines.empty()) << what;
-  if (ready) {
-    EXPECT_EQ(run.exit_status, 0) << what << "\n" << run.output;
+  EXPECT_EQ(run.exit_status, static_cast<int>(answer)) << what << "\n" << run.output;
+  if (answer != Answer::kNotReady) {
     EXPECT_EQ(lines.size(), 1u) << what << "\n" << run.output;
-    EXPECT_EQ(lines[0].rfind("ready: ", 0), 0u) << what << "\n" << run.output;
+    EXPECT_EQ(lines[0].rfind(answer == Answer::kReady ? "ready: " : "done: ", 0), 0u)
+        << what << "\n" << run.output;
     return;
   }
-  EXPECT_EQ(run.exit_status, 1) << what << "\n" << run.output;
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("not ready: ", 0), 0u) << what << ": " << line;
   }
@@ -219,7 +237,7 @@ void ExpectCheckAnswer(const RunResult& run, bool ready, const std::string& what
 
 // True when some line holds every one of `words`.
 bool SomeLineHolds(const std::string& output, const std::vector<std::string>& words) {
-  const std::vector<std::string> lines = Lines(output);
+  const std::vector<std::string> lines = InterfaceLines(output);
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
     return std::all_of(words.begin(), words.end(), [&](const std::string& word) {
       return line.find(word) != std::string::npos;
@@ -230,7 +248,7 @@ bool SomeLineHolds(const std::string& output, const std::vector<std::string>& wo
 struct CheckCase {
   std::string what;
   std::function<void(const ScratchFolder&)> prepare;
-  bool ready;
+  Answer answer;
   std::vector<std::vector<std::string>> lines_holding;  // for each, some line holds all its words
 };
 
@@ -240,7 +258,7 @@ void ExpectCheckCase(const CheckCase& c, const RunOptions& options = {}) {
   AgeEverything(folder.Path());
   const auto before = StateOf(folder.Path());
   const RunResult run = RunWith(folder.Path(), {"--check"}, options);
-  ExpectCheckAnswer(run, c.ready, c.what);
+  ExpectCheckAnswer(run, c.answer, c.what);
   for (const std::vector<std::string>& words : c.lines_holding) {
     EXPECT_TRUE(SomeLineHolds(run.output, words)) << c.what << ": " << words.front() << "\n"
                                                   << run.output;
@@ -254,28 +272,31 @@ void WriteData(const ScratchFolder& folder) { folder.Write("QUORVANE.CHP", kChec
 
 TEST(CommandLine, CheckTellsEachObstacleAndChangesNothing) {
   const std::vector<CheckCase> cases = {
-      {"ready", WriteData, true, {}},
-      {"no data file", [](const auto&) {}, false, {{"not ready: QUORVANE.CHP file not found."}}},
+      {"ready", WriteData, Answer::kReady, {{"ready: QUORVANE.CHP would be upgraded to version 1.4."}}},
+      {"no data file",
+       [](const auto&) {},
+       Answer::kNotReady,
+       {{"not ready: QUORVANE.CHP file not found."}}},
       {"backup present",
        [](const auto& folder) {
          WriteData(folder);
          folder.Write("QUORVANE.OLD", kCheckedData);
        },
-       false,
-       {{"not ready: QUORVANE.OLD already exists."}}},
+       Answer::kNotReady,
+       {{"not ready: QUORVANE.OLD already exists"}}},
       {"a directory in the way of the backup",
        [](const auto& folder) {
          WriteData(folder);
          fs::create_directory(folder.PathOf("QUORVANE.OLD"));
        },
-       false,
+       Answer::kNotReady,
        {{"QUORVANE.OLD", "directory"}}},
       {"two spellings of the data file",
        [](const auto& folder) {
          WriteData(folder);
          folder.Write("quorvane.chp", kCheckedData);
        },
-       false,
+       Answer::kNotReady,
        {{"QUORVANE.CHP"}, {"quorvane.chp"}}},
   };
   for (const CheckCase& c : cases) ExpectCheckCase(c);
@@ -290,7 +311,7 @@ TEST(CommandLine, CheckTellsAnOrdinaryUserOfAFolderTheyMayNotChange) {
                      ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
                      ::chmod(folder.Path().c_str(), 0555);
                    },
-                   false,
+                   Answer::kNotReady,
                    {{"not ready: ", "folder"}}},
                   RunAs(kNobodyUser));
 }
@@ -298,7 +319,7 @@ TEST(CommandLine, CheckTellsAnOrdinaryUserOfAFolderTheyMayNotChange) {
 TEST(CommandLine, AnUpgradeThatCheckFoundReadySucceeds) {
   ReadyFolder ready;
   const auto before = StateOf(ready.folder.Path());
-  ExpectCheckAnswer(RunWith(ready.folder.Path(), {"--check"}), true, "check");
+  ExpectCheckAnswer(RunWith(ready.folder.Path(), {"--check"}), Answer::kReady, "check");
   EXPECT_EQ(StateOf(ready.folder.Path()), before);
   const RunResult upgrade = RunWith(ready.folder.Path(), {});
   EXPECT_EQ(upgrade.exit_status, 0);
@@ -313,9 +334,9 @@ TEST(CommandLine, CheckLooksAtTheFolderNamedNotTheWorkingOne) {
   const auto ready_before = StateOf(ready.folder.Path());
   const auto empty_before = StateOf(empty.Path());
   const RunResult not_ready = RunWith(ready.folder.Path(), {"--check", empty.Path()});
-  ExpectCheckAnswer(not_ready, false, "empty folder named");
+  ExpectCheckAnswer(not_ready, Answer::kNotReady, "empty folder named");
   EXPECT_TRUE(SomeLineHolds(not_ready.output, {"not ready: QUORVANE.CHP file not found."}));
-  ExpectCheckAnswer(RunWith(empty.Path(), {ready.folder.Path(), "--check"}), true,
+  ExpectCheckAnswer(RunWith(empty.Path(), {ready.folder.Path(), "--check"}), Answer::kReady,
                     "ready folder named");
   EXPECT_EQ(StateOf(ready.folder.Path()), ready_before);
   EXPECT_EQ(StateOf(empty.Path()), empty_before);

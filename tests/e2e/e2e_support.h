@@ -130,21 +130,27 @@ inline bool EndedCleanly(const RunResult& run) {
            output.find("Your version 1.2 data is in QUORVANE.OLD") != std::string::npos));
 }
 
-// The lines of `output`, each without its CR LF; a line that lacks one, or holds a bare CR or
-// LF, is marked so that no expectation on it can hold.
-inline std::vector<std::string> Lines(const std::string& output) {
+// The lines of `output`, each without its `line_end`; a line that lacks one, or holds a bare CR
+// or LF, is marked so that no expectation on it can hold.
+inline std::vector<std::string> Lines(const std::string& output,
+                                      const std::string& line_end = "\r\n") {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < output.size();) {
-    const std::size_t end = output.find("\r\n", start);
+    const std::size_t end = output.find(line_end, start);
     std::string line = output.substr(start, end == std::string::npos ? end : end - start);
     if (end == std::string::npos || line.find_first_of("\r\n") != std::string::npos) {
-      line = "<not ended by CR LF> " + line;
+      line = "<not ended by the line end> " + line;
     }
     lines.push_back(line);
     if (end == std::string::npos) break;
-    start = end + 2;
+    start = end + line_end.size();
   }
   return lines;
+}
+
+// The lines that scripts read: the usage, the version, the findings of --check, diagnostics.
+inline std::vector<std::string> InterfaceLines(const std::string& output) {
+  return Lines(output, InterfaceLineEnd());
 }
 
 }  // namespace quorvane::testing

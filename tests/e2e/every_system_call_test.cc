@@ -44,7 +44,9 @@ TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
       const bool converted = IsConverted(folder, data);
       EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
       if (converted) {
-        EXPECT_EQ(run.exit_status, 0) << what;
+        // A transcript that could not be written whole does not pass for a plain success.
+        EXPECT_EQ(run.exit_status, run.output == kSuccessTranscript ? 0 : 4) << what << "\n"
+                                                                              << run.output;
       } else {
         EXPECT_EQ(run.output.find(kComplete), std::string::npos) << what;
       }

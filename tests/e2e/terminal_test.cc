@@ -125,5 +125,35 @@ TEST_F(Terminal, AStoppedTerminalKeepsNoRequestToEndTheProcessWaiting) {
   EXPECT_TRUE(IsConverted(folder, data));
 }
 
+// Unattended (cron, systemd, Ansible): none of the three streams is the terminal, though the
+// run still has it as its controlling terminal. What is on that screen stays.
+TEST_F(Terminal, WithEveryStreamRedirectedTheScreenIsLeftAlone) {
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", RandomBytes(1380, 44));
+  Start(folder.Path(), std::string(kEarlierText) + "; " + utility_ +
+                           " < /dev/null > transcript.txt 2> errors.txt; touch done");
+  ASSERT_TRUE(WaitFor([&] { return folder.Contains("done"); }));
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 5; ++i) expected.push_back("earlier text " + std::to_string(i));
+  expected.resize(24);
+  EXPECT_EQ(Screen(), expected);
+  // Nor were its colours touched: the earlier text keeps the terminal's own.
+  EXPECT_EQ(Screen(true)[0], "earlier text 1");
+  const std::vector<std::byte> transcript = folder.Read("transcript.txt");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(transcript.data()), transcript.size()),
+            kSuccessTranscript);
+  EXPECT_TRUE(folder.Read("errors.txt").empty());
+}
+
+// One stream on the terminal is enough to show that a person is there.
+TEST_F(Terminal, WithOnlyStandardErrorOnTheTerminalTheScreenIsStillCleared) {
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", RandomBytes(1380, 45));
+  Start(folder.Path(), std::string(kEarlierText) + "; " + utility_ +
+                           " < /dev/null > transcript.txt; touch done");
+  ASSERT_TRUE(WaitFor([&] { return folder.Contains("done"); }));
+  EXPECT_EQ(Screen(), std::vector<std::string>(24));
+}
+
 }  // namespace
 }  // namespace quorvane::testing

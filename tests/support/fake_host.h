@@ -40,7 +40,8 @@ enum class HostCall {
   kToday,
 };
 
-inline constexpr int kFakeNoSpace = 28;  // the cause a full fake disk reports
+inline constexpr int kFakeNoSpace = 28;     // the cause a full fake disk reports
+inline constexpr int kFakeReaderGone = 32;  // the cause of a write to a pipe nobody reads
 
 class FakeHost final : public Host {
  public:
@@ -75,6 +76,10 @@ class FakeHost final : public Host {
   // Where set, Today fails with this error and names this zone file.
   std::optional<HostError> zone_failure;
   std::string zone_file;
+  // What ends the lines that scripts read on this host.
+  std::string interface_line_end = "\n";
+  // What writing the output kept while interruptions were held ran into.
+  HostError kept_output_failure;
   int window_waits = 0;
   // From this IsSameFile call on (1 is the first), another program's file stands under every
   // name asked about, and the answer is no.
@@ -121,6 +126,8 @@ class FakeHost final : public Host {
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                       std::size_t& transferred) override;
   HostHandle StandardHandle(StandardStream stream) override;
+  bool IsReaderGone(int cause) override { return cause == kFakeReaderGone; }
+  std::string_view InterfaceLineEnd() override { return interface_line_end; }
   int DosMajorVersion() override { return dos_major_version; }
   const char* DescribeError(int cause) override;
   HostError FreeSpace(std::uint64_t& bytes) override;
@@ -131,7 +138,10 @@ class FakeHost final : public Host {
     screen_clears.push_back(text_attribute);
   }
   void HoldInterruptions() override { log.push_back("hold"); }
-  void ReleaseInterruptions() override { log.push_back("release"); }
+  HostError ReleaseInterruptions() override {
+    log.push_back("release");
+    return kept_output_failure;
+  }
   void RestoreScreen() override { ++screen_restores; }
   void WaitBeforeOwnWindowCloses() override { ++window_waits; }
 

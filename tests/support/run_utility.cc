@@ -38,9 +38,14 @@ RunResult Spawn(const std::vector<std::string>& command, const std::string& fold
   if (options.error_output_captured && error_output < 0) throw std::runtime_error("memfd failed");
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  if (options.output_closed) {
+  if (options.output_closed || !options.output_file.empty()) {
     ::close(output[0]);
     output[0] = -1;
+  }
+  if (!options.output_file.empty()) {
+    ::close(output[1]);
+    output[1] = ::open(options.output_file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (output[1] < 0) throw std::runtime_error("cannot open " + options.output_file);
   }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -96,6 +101,10 @@ std::vector<std::string> UtilityCommand() {
     return command;
   }
   return {QUORVANE_UPGRADE_PATH};
+}
+
+std::string InterfaceLineEnd() {
+  return UtilityCommand().back().ends_with(".exe") ? "\r\n" : "\n";
 }
 
 RunResult RunUtility(const std::string& folder, const RunOptions& options) {

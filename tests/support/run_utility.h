@@ -19,6 +19,8 @@ struct RunOptions {
   std::optional<mode_t> umask;
   // Standard output is a pipe that nobody reads: its reading end is closed before the start.
   bool output_closed = false;
+  // Standard output is this file, opened for writing, instead of a pipe (such as /dev/full).
+  std::string output_file;
   // Standard output is closed as soon as this many bytes have been read from it.
   std::size_t read_at_most = SIZE_MAX;
   // Words after the utility on the command line.
@@ -38,6 +40,10 @@ struct RunResult {
 std::vector<std::string> UtilityCommand();
 
 RunResult RunUtility(const std::string& folder, const RunOptions& options = {});
+
+// How the utility under test ends the lines that scripts read (usage, version, the findings of
+// --check, diagnostics): CR LF for the Windows build, LF for the POSIX one.
+std::string InterfaceLineEnd();
 
 // Runs a command to its end and returns what it wrote to standard output.
 RunResult RunCommand(const std::vector<std::string>& command, const std::string& folder = ".");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "fake_host.h"
 
 namespace quorvane {
@@ -69,9 +73,72 @@ TEST_F(ConsoleTest, AFailedWriteIsOnlyNotedAndTheFirstFailureStands) {
   EXPECT_EQ(error_code.Value(), kDosAccessDenied);
 }
 
+TEST_F(ConsoleTest, InterfaceLinesEndAsTheHostEndsLinesAndTranscriptLinesWithCrLf) {
+  for (const std::string line_end : {"\n", "\r\n"}) {
+    host.output.clear();
+    host.interface_line_end = line_end;
+    console.PrintInterfaceLine("ready: QUORVANE.CHP would be upgraded to version 1.4.");
+    console.PrintInterfaceLine("");
+    console.PrintLine("File conversion complete...");
+    EXPECT_EQ(host.output, "ready: QUORVANE.CHP would be upgraded to version 1.4." + line_end +
+                               line_end + "File conversion complete...\r\n");
+  }
+}
+
+TEST_F(ConsoleTest, OutputThatCouldNotBeWrittenIsLostUnlessItsReaderWentAway) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeHost&)> fail;
+    bool lost;
+    int cause;
+  };
+  const std::vector<Case> cases = {
+      {"all written", [](FakeHost&) {}, false, 0},
+      {"a failed write", [](FakeHost& fake) { fake.FailCall(HostCall::kWriteFile, 2, {5, 13}); },
+       true, 13},
+      {"a short write: a full disk",
+       [](FakeHost& fake) { fake.FailCall(HostCall::kWriteFile, 1, {0, testing::kFakeNoSpace}); },
+       true, testing::kFakeNoSpace},
+      {"a reader that went away",
+       [](FakeHost& fake) {
+         fake.FailEveryCall(HostCall::kWriteFile, {kDosGeneralFailure, testing::kFakeReaderGone});
+       },
+       false, 0},
+      {"kept lines that could not be written",
+       [](FakeHost& fake) { fake.kept_output_failure = {0, testing::kFakeNoSpace}; }, true,
+       testing::kFakeNoSpace},
+      {"kept lines whose reader went away",
+       [](FakeHost& fake) {
+         fake.kept_output_failure = {kDosGeneralFailure, testing::kFakeReaderGone};
+       },
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    FakeHost fake;
+    ErrorCode code;
+    Console checked(fake, code);
+    c.fail(fake);
+    checked.PrintLine("one");
+    checked.HoldInterruptions();
+    checked.PrintLine("two");
+    checked.ReleaseInterruptions();
+    checked.PrintInterfaceLine("three");
+    EXPECT_EQ(checked.OutputLost(), c.lost) << c.what;
+    EXPECT_EQ(checked.OutputLostCause(), c.cause) << c.what;
+  }
+}
+
+TEST_F(ConsoleTest, StandardErrorThatCouldNotBeWrittenLosesNoOutput) {
+  host.FailEveryCall(HostCall::kWriteFile, {kDosGeneralFailure, 5});
+  console.PrintErrorLine("quorvane-upgrade: unknown option '-x'");
+  EXPECT_FALSE(console.OutputLost());
+}
+
 TEST_F(ConsoleTest, EndRunEndsTheProcessWithTheStatus) {
   EXPECT_EXIT(console.EndRun(ExitStatus::kSuccess), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(console.EndRun(ExitStatus::kFailure), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(console.EndRun(ExitStatus::kAlreadyDone), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(console.EndRun(ExitStatus::kOutputLost), ::testing::ExitedWithCode(4), "");
 }
 
 }  // namespace

@@ -193,6 +193,48 @@ TEST_F(UpgradeRunTest, AFaultAtAnySingleHostCallLosesNothing) {
   }
 }
 
+// A check reads both files of a finished upgrade to tell it from the rest; a failure of any of
+// its calls must never pass for an answer it did not reach.
+TEST_F(UpgradeRunTest, ACheckOfAFinishedUpgradeSaysDoneOrNotReadyWhateverCallFails) {
+  const std::vector<std::byte> data = RandomBytes(1380, 8);
+  const auto prepare = [&](FakeHost& fake) {
+    fake.entries["QUORVANE.OLD"] = {.bytes = data};
+    fake.entries["QUORVANE.CHP"] = {.bytes = Converted(data, 2024)};
+  };
+  const std::string done =
+      "done: QUORVANE.CHP is upgraded to version 1.4 already; QUORVANE.OLD keeps the version 1.2 "
+      "data.\n";
+  prepare(host);
+  const auto before = host.entries;
+  ASSERT_EQ(rig.Run(RunMode::kCheck), ExitStatus::kAlreadyDone);
+  EXPECT_EQ(host.output, done);
+  const HostCall kinds[] = {HostCall::kSurveyFolder, HostCall::kOpenFile, HostCall::kFileLength,
+                            HostCall::kSeekFile,     HostCall::kReadFile, HostCall::kCloseFile};
+  for (const HostCall kind : kinds) {
+    ASSERT_GT(host.CallCount(kind), 0) << static_cast<int>(kind);
+    for (int occurrence = 1; occurrence <= host.CallCount(kind); ++occurrence) {
+      Rig fresh_rig;
+      FakeHost& fresh = fresh_rig.host;
+      prepare(fresh);
+      fresh.FailCall(kind, occurrence, {kDosGeneralFailure, 5});
+      const ExitStatus status = fresh_rig.Run(RunMode::kCheck);
+      const std::string context =
+          "call kind " + std::to_string(static_cast<int>(kind)) + " #" + std::to_string(occurrence);
+      if (status == ExitStatus::kAlreadyDone) {
+        EXPECT_EQ(fresh.output, done) << context;
+      } else {
+        EXPECT_EQ(status, ExitStatus::kFailure) << context;
+        EXPECT_THAT(fresh.output, ::testing::StartsWith("not ready: ")) << context;
+        EXPECT_EQ(fresh.output.find("done: "), std::string::npos) << context;
+      }
+      EXPECT_EQ(fresh.entries.size(), before.size()) << context;
+      EXPECT_EQ(fresh.Bytes("QUORVANE.CHP"), before.at("QUORVANE.CHP").bytes) << context;
+      EXPECT_EQ(fresh.Bytes("QUORVANE.OLD"), before.at("QUORVANE.OLD").bytes) << context;
+      EXPECT_EQ(fresh.OpenHandles(), 0) << context;
+    }
+  }
+}
+
 TEST_F(UpgradeRunTest, AFullDiskUndoesTheUpgrade) {
   const std::vector<std::byte> data = RandomBytes(1380, 5);
   host.entries["QUORVANE.CHP"] = {.bytes = data};
@@ -337,7 +379,7 @@ TEST_F(UpgradeRunTest, ALinkNamedLikeEitherFileIsRefusedBeforeAnyChange) {
       EXPECT_EQ(fresh.Run(mode), ExitStatus::kFailure) << c.link;
       const std::string reason = std::string(c.link) + " is a symbolic link to /srv/QUORVANE.CHP.";
       EXPECT_EQ(fresh.host.output, mode == RunMode::kCheck
-                                       ? "not ready: " + reason + "\r\n"
+                                       ? "not ready: " + reason + "\n"
                                        : std::string(kBanner) + reason + "\r\n" + c.advice +
                                              "\r\nProgram Aborted...\r\n")
           << c.link;

@@ -35,6 +35,12 @@ bool IsConsole(DWORD standard_handle) {
 }  // namespace
 
 void ConsoleScreen::Clear(std::uint8_t text_attribute) {
+  // A run with none of its streams on a console (a scheduled task, a service, Ansible) has no
+  // person in front of the console it may still be attached to; that screen is someone else's.
+  if (!IsConsole(STD_INPUT_HANDLE) && !IsConsole(STD_OUTPUT_HANDLE) &&
+      !IsConsole(STD_ERROR_HANDLE)) {
+    return;
+  }
   const ConsoleOutput console;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
   if (!console.Open() || !::GetConsoleScreenBufferInfo(console.Get(), &screen)) return;
