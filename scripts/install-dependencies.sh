@@ -3,14 +3,17 @@
 # those already there. Run as root on Debian 12.
 set -euo pipefail
 
-packages=(cmake g++ make libacl1-dev)
+# The packages: the .deb generator asks file(1) what each installed file is; their time is the
+# last commit's (git).
+packages=(cmake g++ make libacl1-dev file git)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev googletest faketime strace tmux util-linux man-db groff-base dpkg-dev
              g++-mingw-w64-x86-64-posix wine64
              acl attr mount dosfstools exfatprogs fuse fusefat exfat-fuse)
-  # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal;
-  # the test of the release packages opens the Windows .zip with unzip.
-  packages+=(file bsdutils unzip)
+  # script(1) gives a run a terminal; the test of the release packages opens the Windows .zip
+  # with unzip; lintian and python3-debian judge the .deb and its copyright file; clang builds
+  # it a second way.
+  packages+=(bsdutils unzip lintian python3-debian clang)
 fi
 
 missing=()
