@@ -1,9 +1,6 @@
 # What the .deb and the .tar.gz hold beside bin/quorvane-upgrade: the manual page, the README,
 # the changelog and the notices, as Debian lays them out; and what the .deb says of itself.
 include(GNUInstallDirs)
-# The folders that an install makes are the same whatever the umask of the build.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/linked-libraries.cmake)
 
 # Compressed as Debian does (gzip -9n: no name, no time), so that the bytes depend on the text

@@ -12,3 +12,7 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
       "their timestamps are today's; set SOURCE_DATE_EPOCH for reproducible packages")
   endif()
 endif()
+# A .zip keeps its times as local time, as DOS did: in UTC, they are the same from every build.
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  set(ENV{TZ} UTC)
+endif()
