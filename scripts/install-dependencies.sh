@@ -4,11 +4,11 @@
 set -euo pipefail
 
 # The packages: the .deb generator asks file(1) what each installed file is; their time is the
-# last commit's (git); the Windows .zip is cross-built with mingw-w64, its build's tests from
-# the GoogleTest sources.
-packages=(cmake g++ make libacl1-dev file git g++-mingw-w64-x86-64-posix googletest)
+# last commit's (git); the Windows .zip is cross-built with mingw-w64, with its build's tests
+# from the GoogleTest sources, which the build lists by running them under wine.
+packages=(cmake g++ make libacl1-dev file git g++-mingw-w64-x86-64-posix googletest wine64)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libgmock-dev faketime strace tmux util-linux man-db groff-base dpkg-dev wine64
+  packages+=(libgtest-dev libgmock-dev faketime strace tmux util-linux man-db groff-base dpkg-dev
              acl attr mount dosfstools exfatprogs fuse fusefat exfat-fuse)
   # script(1) gives a run a terminal; the test of the release packages opens the Windows .zip
   # with unzip; lintian and python3-debian judge the .deb and its copyright file; clang builds
