@@ -3,20 +3,23 @@
 # those already there. Run as root on Debian 12.
 set -euo pipefail
 
-packages=(cmake g++ make libacl1-dev)
-# The DOS build: g++ for 16-bit real mode needs the 32-bit configuration of the C++ headers.
-packages+=(g++-multilib)
+# The packages: the .deb generator asks file(1) what each installed file is; their time is the
+# last commit's (git); the Windows .zip is cross-built with mingw-w64, with its build's tests
+# from the GoogleTest sources, which the build lists by running them under wine; the DOS
+# program is built by g++ for 16-bit real mode, which needs the 32-bit configuration of the C++
+# headers.
+packages=(cmake g++ make libacl1-dev file git g++-mingw-w64-x86-64-posix googletest wine64 g++-multilib)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libgmock-dev googletest faketime strace tmux util-linux man-db groff-base dpkg-dev
-             g++-mingw-w64-x86-64-posix wine64
+  packages+=(libgtest-dev libgmock-dev faketime strace tmux util-linux man-db groff-base dpkg-dev
              acl attr mount dosfstools exfatprogs fuse3 fusefat exfat-fuse)
   # A FUSE file system that numbers files itself and renames by link and unlink, served by an
   # sshd that the test starts; Debian's sshfs needs fuse3 (which fusefat and exfat-fuse take
   # too) and breaks the older fuse package.
   packages+=(sshfs openssh-server)
-  # The .deb generator asks file(1) what each installed file is; script(1) gives a run a terminal;
-  # the test of the release packages opens the Windows .zip with unzip.
-  packages+=(file bsdutils unzip)
+  # script(1) gives a run a terminal; the test of the release packages opens the Windows .zip
+  # with unzip; lintian and python3-debian judge the .deb and its copyright file; clang builds
+  # it a second way.
+  packages+=(bsdutils unzip lintian python3-debian clang)
   # The DOS program runs in DOSBox; mtools reads and writes its diskette images from here.
   packages+=(dosbox mtools)
   # The Ansible example is run against scratch folders on localhost.

@@ -21,6 +21,6 @@ cmp "$scratch/transcript" "$scratch/expected"
 cmp "$scratch/folder/QUORVANE.OLD" "$scratch/original"
 [[ $(stat -c %s "$scratch/folder/QUORVANE.CHP") -eq 1382 ]]
 
-warnings=$(MANWIDTH=80 man --warnings -l "$scratch/root/usr/share/man/man1/quorvane-upgrade.1" 2>&1 >/dev/null)
+warnings=$(MANWIDTH=80 man --warnings -l "$scratch/root/usr/share/man/man1/quorvane-upgrade.1.gz" 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || { echo "$warnings"; exit 1; }
 echo "installed utility upgraded the sample; manual page renders without warnings"

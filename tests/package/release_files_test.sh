@@ -77,5 +77,9 @@ for root in "$scratch/deb/usr" "$scratch"/archive/*; do
   contains "$licenses/libacl" "Andreas Gruenbacher"
   contains "$licenses/LGPL-2.1" "Version 2.1, February 1999"
   contains "$licenses/GPL-3" "Version 3, 29 June 2007"
+  copyright=$root/share/doc/quorvane-upgrade/copyright
+  contains "$copyright" "Copyright: 2026 the Quorvane developers"
+  contains "$copyright" " Permission is hereby granted, free of charge, to any person obtaining a copy"
+  contains "$copyright" " GCC RUNTIME LIBRARY EXCEPTION"
 done
-echo "the .deb and the .tar.gz: a stripped binary and the notices of the libraries in it"
+echo "the .deb and the .tar.gz: a stripped binary, the project's licence and the notices of the libraries in it"
