@@ -13,7 +13,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 HostError FolderPath::Enter(const char* folder) {
   std::size_t length = 0;
   while (folder[length] != '\0') ++length;
-  if (length == 0 || length + 2 > prefix_.size()) return {kDosPathNotFound, 0};
+  if (length == 0 || length + 2 > prefix_.size()) return {kDosPathNotFound, kDosPathNotFound};
   FolderPath entered;
   for (std::size_t i = 0; i < length; ++i) entered.prefix_[i] = folder[i];
   entered.length_ = length;
