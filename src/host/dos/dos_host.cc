@@ -31,7 +31,11 @@ DosHost::DosHost() : dos_version_(ReadDosVersion()), files_(dos_version_) {
 HostError DosHost::EnterFolder(const char* folder) { return folder_.Enter(folder); }
 
 // DOS keeps no locks on folders, and nothing else runs beside this program there.
-HostError DosHost::LockFolder() { return {}; }
+// DOS keeps no locks on a directory, and one program runs at a time: nothing is held.
+HostError DosHost::LockFolder(LockRequest /*request*/, LockState& state) {
+  state = LockState::kNotKept;
+  return {};
+}
 
 HostError DosHost::SurveyFolder(std::span<const char* const> names,
                                 std::span<Spellings> spellings) {
@@ -94,6 +98,12 @@ HostHandle DosHost::StandardHandle(StandardStream stream) {
   return stream == StandardStream::kOutput ? 1 : 2;
 }
 
+// Output redirected by COMMAND.COM goes to a file or a device, never to a pipe whose reader
+// can go away.
+bool DosHost::IsReaderGone(int /*cause*/) { return false; }
+
+std::string_view DosHost::InterfaceLineEnd() { return "\r\n"; }
+
 int DosHost::DosMajorVersion() { return dos_version_ / 100; }
 
 const char* DosHost::DescribeError(int cause) { return DescribeDosError(cause); }
@@ -109,9 +119,20 @@ HostError DosHost::FreeSpace(std::uint64_t& bytes) {
 }
 
 // DOS has no rights on folders; a write-protected disk shows itself at the first write.
+// What DOS could refuse beforehand (a full directory, a read-only file) the rename, the create
+// and the write find out, and the run undoes.
+HostError DosHost::CheckUpgradeLimits(HostHandle /*data_file*/, UpgradeLimits& limits) {
+  limits = {};
+  return {};
+}
+
 HostError DosHost::CheckFolderWritable() { return {}; }
 
-CalendarDate DosHost::Today() { return ReadCalendarDate(); }
+// DOS's date is the local one; there is no time zone to load.
+HostError DosHost::Today(CalendarDate& today, FoundName& /*zone_file*/) {
+  today = ReadCalendarDate();
+  return {};
+}
 
 void DosHost::ClearScreen(std::uint8_t text_attribute) { ClearTextScreen(text_attribute); }
 
@@ -119,7 +140,10 @@ void DosHost::ClearScreen(std::uint8_t text_attribute) { ClearTextScreen(text_at
 // cannot take the bytes raises a critical error, which fails the write.
 void DosHost::HoldInterruptions() { HoldBreaks(); }
 
-void DosHost::ReleaseInterruptions() { ReleaseBreaks(); }
+HostError DosHost::ReleaseInterruptions() {
+  ReleaseBreaks();
+  return {};
+}
 
 // The screen's colours are the BIOS attribute's, which ClearScreen does not keep.
 void DosHost::RestoreScreen() {}

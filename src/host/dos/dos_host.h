@@ -14,7 +14,7 @@ class DosHost final : public Host {
   DosHost();
 
   HostError EnterFolder(const char* folder) override;
-  HostError LockFolder() override;
+  HostError LockFolder(LockRequest request, LockState& state) override;
   HostError SurveyFolder(std::span<const char* const> names,
                          std::span<Spellings> spellings) override;
   HostError FindFirstFile(const char* pattern, FoundName& found) override;
@@ -35,14 +35,17 @@ class DosHost final : public Host {
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                       std::size_t& transferred) override;
   HostHandle StandardHandle(StandardStream stream) override;
+  bool IsReaderGone(int cause) override;
+  std::string_view InterfaceLineEnd() override;
   int DosMajorVersion() override;
   const char* DescribeError(int cause) override;
   HostError FreeSpace(std::uint64_t& bytes) override;
+  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override;
   HostError CheckFolderWritable() override;
-  CalendarDate Today() override;
+  HostError Today(CalendarDate& today, FoundName& zone_file) override;
   void ClearScreen(std::uint8_t text_attribute) override;
   void HoldInterruptions() override;
-  void ReleaseInterruptions() override;
+  HostError ReleaseInterruptions() override;
   void RestoreScreen() override;
   void WaitBeforeOwnWindowCloses() override;
 
