@@ -42,7 +42,8 @@ int RenameWithoutReplacing(const char* from, const char* to, Exists to_exists);
 // The controlling terminal, open for writing whatever standard output is, until destroyed.
 class Terminal {
  public:
-  // Not open where there is no terminal or only a dumb one.
+  // Not open where there is no terminal or only a dumb one, nor where none of the standard
+  // streams is a terminal.
   Terminal();
   ~Terminal();
   Terminal(const Terminal&) = delete;
