@@ -66,11 +66,12 @@ int main(int argc, char* argv[]) {
 
   if (command.folder != nullptr) {
     if (const HostError error = host.EnterFolder(command.folder)) {
-      Reject(console, host, TextBuilder()
-                          .Append("cannot enter folder '")
-                          .Append(WordText(command.folder))
-                          .Append("': ")
-                          .Append(WordText(host.DescribeError(error.cause))));
+      Reject(console, host,
+             TextBuilder()
+                 .Append("cannot enter folder '")
+                 .Append(WordText(command.folder))
+                 .Append("': ")
+                 .Append(WordText(host.DescribeError(error.cause))));
     }
   }
   Clock clock(host);
