@@ -373,9 +373,6 @@ class PosixHost final : public Host {
   }
 
   void ClearScreen(std::uint8_t text_attribute) override {
-    // A run with none of its streams on a terminal (cron, systemd, Ansible) has no person in
-    // front of the terminal it may still control; that screen is someone else's.
-    if (!::isatty(STDIN_FILENO) && !::isatty(STDOUT_FILENO) && !::isatty(STDERR_FILENO)) return;
     Terminal terminal;
     if (!terminal.IsOpen()) return;
     ControlSequence area;

@@ -172,6 +172,9 @@ HostError TakeFolderLock(int folder, LockRequest request, LockState& state) {
 Terminal::Terminal(TerminalWait wait) {
   const char* terminal_type = std::getenv("TERM");
   if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return;
+  // A run with none of its streams on a terminal (cron, systemd, Ansible) has no person in
+  // front of the terminal it may still control; that screen is someone else's.
+  if (!::isatty(STDIN_FILENO) && !::isatty(STDOUT_FILENO) && !::isatty(STDERR_FILENO)) return;
   descriptor_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC |
                                        (wait == TerminalWait::kNever ? O_NONBLOCK : 0));
 }

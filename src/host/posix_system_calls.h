@@ -56,7 +56,8 @@ enum class TerminalWait : std::uint8_t { kAsLong, kNever };
 // The controlling terminal, open for writing whatever standard output is, until destroyed.
 class Terminal {
  public:
-  // Not open where there is no terminal or only a dumb one.
+  // Not open where there is no terminal or only a dumb one, nor where none of the standard
+  // streams is a terminal.
   explicit Terminal(TerminalWait wait = TerminalWait::kAsLong);
   ~Terminal();
   Terminal(const Terminal&) = delete;

@@ -13,8 +13,9 @@ DataBesideBackup JudgeDataBesideBackup(const ChpRecordV12& backup, std::span<con
   // part it holds is compared with itself.
   const Field stamp = ChpRecordV14Layout::kConversionDay;
   const auto byte_of_stamp = [&](std::size_t index) {
-    return stamp.offset + index < data.size() ? std::to_integer<unsigned>(data[stamp.offset + index])
-                                              : 0u;
+    return stamp.offset + index < data.size()
+               ? std::to_integer<unsigned>(data[stamp.offset + index])
+               : 0u;
   };
   const auto day = static_cast<ConversionDay>(byte_of_stamp(0) | byte_of_stamp(1) << 8);
   const ChpRecordV14 conversion = ConvertRecord(backup, day);

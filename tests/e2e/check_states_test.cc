@@ -185,8 +185,7 @@ TEST(CheckStates, EachStateHasItsStatusAndItsLine) {
     const std::vector<std::string> lines = InterfaceLines(run.output);
     if (c.exit_status == 1) {
       ASSERT_GE(lines.size(), c.lines.size()) << c.what << "\n" << run.output;
-      EXPECT_EQ(std::vector(lines.begin(), lines.begin() + std::ssize(c.lines)), c.lines)
-          << c.what;
+      EXPECT_EQ(std::vector(lines.begin(), lines.begin() + std::ssize(c.lines)), c.lines) << c.what;
     } else {
       EXPECT_EQ(lines, c.lines) << c.what;
     }

@@ -30,31 +30,45 @@ TEST(LostOutput, AFullStandardOutputIsSaidOnStandardErrorAndSuccessBecomesStatus
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   const auto write_data = [](const ScratchFolder& folder) { folder.Write("QUORVANE.CHP", kData); };
   const std::vector<LostCase> cases = {
-      {"an upgrade", write_data, {}, 4,
+      {"an upgrade",
+       write_data,
+       {},
+       4,
        [](const ScratchFolder& folder) { return IsConverted(folder, kData); }},
-      {"no data file: the missing-file transcript", [](const auto&) {}, {}, 4,
+      {"no data file: the missing-file transcript",
+       [](const auto&) {},
+       {},
+       4,
        [](const ScratchFolder& folder) { return folder.Snapshot().empty(); }},
       {"a refusal keeps its status",
        [&](const ScratchFolder& folder) {
          write_data(folder);
          folder.Write("quorvane.chp", kData);
        },
-       {}, 1,
+       {},
+       1,
        [](const ScratchFolder& folder) { return folder.Snapshot().size() == 2; }},
       {"--check of a ready folder", write_data, {"--check"}, 4, HoldsOnlyTheData},
-      {"--check of a folder that is not ready", [](const auto&) {}, {"--check"}, 1,
+      {"--check of a folder that is not ready",
+       [](const auto&) {},
+       {"--check"},
+       1,
        [](const ScratchFolder& folder) { return folder.Snapshot().empty(); }},
       {"--check of a finished upgrade keeps its status",
        [](const ScratchFolder& folder) {
          folder.Write("QUORVANE.OLD", kData);
          folder.Write("QUORVANE.CHP", Converted(kData, 1234));
        },
-       {"--check"}, 3,
+       {"--check"},
+       3,
        [](const ScratchFolder& folder) { return folder.Snapshot().size() == 2; }},
       {"--version", write_data, {"--version"}, 4, HoldsOnlyTheData},
       {"--help", write_data, {"--help"}, 4, HoldsOnlyTheData},
-      {"a command-line error keeps its status and says nothing more", write_data,
-       {"--bogus"}, 2, HoldsOnlyTheData},
+      {"a command-line error keeps its status and says nothing more",
+       write_data,
+       {"--bogus"},
+       2,
+       HoldsOnlyTheData},
   };
   for (const LostCase& c : cases) {
     ScratchFolder folder;

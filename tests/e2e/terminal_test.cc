@@ -149,8 +149,8 @@ TEST_F(Terminal, WithEveryStreamRedirectedTheScreenIsLeftAlone) {
 TEST_F(Terminal, WithOnlyStandardErrorOnTheTerminalTheScreenIsStillCleared) {
   ScratchFolder folder;
   folder.Write("QUORVANE.CHP", RandomBytes(1380, 45));
-  Start(folder.Path(), std::string(kEarlierText) + "; " + utility_ +
-                           " < /dev/null > transcript.txt; touch done");
+  Start(folder.Path(),
+        std::string(kEarlierText) + "; " + utility_ + " < /dev/null > transcript.txt; touch done");
   ASSERT_TRUE(WaitFor([&] { return folder.Contains("done"); }));
   EXPECT_EQ(Screen(), std::vector<std::string>(24));
 }

@@ -103,9 +103,7 @@ std::vector<std::string> UtilityCommand() {
   return {QUORVANE_UPGRADE_PATH};
 }
 
-std::string InterfaceLineEnd() {
-  return UtilityCommand().back().ends_with(".exe") ? "\r\n" : "\n";
-}
+std::string InterfaceLineEnd() { return UtilityCommand().back().ends_with(".exe") ? "\r\n" : "\n"; }
 
 RunResult RunUtility(const std::string& folder, const RunOptions& options) {
   std::vector<std::string> command = options.wrapper;

@@ -94,10 +94,15 @@ TEST_F(ConsoleTest, OutputThatCouldNotBeWrittenIsLostUnlessItsReaderWentAway) {
   };
   const std::vector<Case> cases = {
       {"all written", [](FakeHost&) {}, false, 0},
-      {"a failed write", [](FakeHost& fake) { fake.FailCall(HostCall::kWriteFile, 2, {5, 13}); },
+      {"a failed write",
+       [](FakeHost& fake) {
+         fake.FailCall(HostCall::kWriteFile, 2, {5, 13});
+       },
        true, 13},
       {"a short write: a full disk",
-       [](FakeHost& fake) { fake.FailCall(HostCall::kWriteFile, 1, {0, testing::kFakeNoSpace}); },
+       [](FakeHost& fake) {
+         fake.FailCall(HostCall::kWriteFile, 1, {0, testing::kFakeNoSpace});
+       },
        true, testing::kFakeNoSpace},
       {"a reader that went away",
        [](FakeHost& fake) {
@@ -105,8 +110,10 @@ TEST_F(ConsoleTest, OutputThatCouldNotBeWrittenIsLostUnlessItsReaderWentAway) {
        },
        false, 0},
       {"kept lines that could not be written",
-       [](FakeHost& fake) { fake.kept_output_failure = {0, testing::kFakeNoSpace}; }, true,
-       testing::kFakeNoSpace},
+       [](FakeHost& fake) {
+         fake.kept_output_failure = {0, testing::kFakeNoSpace};
+       },
+       true, testing::kFakeNoSpace},
       {"kept lines whose reader went away",
        [](FakeHost& fake) {
          fake.kept_output_failure = {kDosGeneralFailure, testing::kFakeReaderGone};
