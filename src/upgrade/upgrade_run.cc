@@ -251,13 +251,16 @@ bool UpgradeRun::KnowsToday() {
   }
   TextBuilder reason;
   if (error.cause == 0) {
-    reason.Append("The local time zone file ").Append(TextOf(zone_file)).Append(
-        " is not a time zone file.");
+    reason.Append("The local time zone file ")
+        .Append(TextOf(zone_file))
+        .Append(" is not a time zone file.");
   } else {
     reason.Append("Could not read the local time zone file ")
         .Append(TextOf(zone_file))
         .Append(": error ");
-    reason.AppendNumber(error.code).Append(" (").Append(WordText(clock_.DescribeError(error.cause)));
+    reason.AppendNumber(error.code)
+        .Append(" (")
+        .Append(WordText(clock_.DescribeError(error.cause)));
     reason.Append(").");
   }
   Refuse(reason,

@@ -161,10 +161,14 @@ TEST(TimeZone, WithoutTzNoLocaltimeIsUtcAndOneThatLeadsNowhereIsARefusal) {
       {"none", "true", kUtcDay, nullptr},
       {"a zone", "ln -s /usr/share/zoneinfo/Pacific/Kiritimati /etc/localtime", kKiritimatiDay,
        nullptr},
-      {"a link that leads nowhere", "ln -s /usr/share/zoneinfo/No/Such /etc/localtime", {},
+      {"a link that leads nowhere",
+       "ln -s /usr/share/zoneinfo/No/Such /etc/localtime",
+       {},
        "Could not read the local time zone file /etc/localtime: error 2 (No such file or "
        "directory)."},
-      {"a FIFO", "mkfifo /etc/localtime", {},
+      {"a FIFO",
+       "mkfifo /etc/localtime",
+       {},
        "The local time zone file /etc/localtime is not a time zone file."},
   };
   for (const Case& c : cases) {
@@ -173,14 +177,12 @@ TEST(TimeZone, WithoutTzNoLocaltimeIsUtcAndOneThatLeadsNowhereIsARefusal) {
     folder.Write("QUORVANE.CHP", data);
     // faketime reads the zone itself (date -d), so it starts outside the namespace.
     RunOptions options = AtNoonWith({});
-    options.wrapper.insert(options.wrapper.end(),
-                           {"unshare", "-m", "sh", "-c",
-                            std::string("mount -t tmpfs none /etc && ") + c.localtime +
-                                " && exec \"$@\"",
-                            "sh"});
+    options.wrapper.insert(
+        options.wrapper.end(),
+        {"unshare", "-m", "sh", "-c",
+         std::string("mount -t tmpfs none /etc && ") + c.localtime + " && exec \"$@\"", "sh"});
     // A run that stalled on the FIFO would be ended: TERM, then KILL.
-    options.wrapper.insert(options.wrapper.end(),
-                           {"env", "-u", "TZ", "timeout", "-k", "3", "10"});
+    options.wrapper.insert(options.wrapper.end(), {"env", "-u", "TZ", "timeout", "-k", "3", "10"});
     const RunResult run = RunUtility(folder.Path(), options);
     if (c.day) {
       EXPECT_EQ(run.output, kSuccessTranscript) << c.what << run.error_output;

@@ -12,11 +12,11 @@ TEST(ZoneRule, IsToldFromAZoneName) {
     const char* tz;
     bool rule;
   };
-  for (const Case& c : {Case{"UTC0", true}, Case{"EST5EDT,M3.2.0,M11.1.0", true},
-                        Case{"CET-1CEST,M3.5.0,M10.5.0/3", true}, Case{"<+14>-14", true},
-                        Case{"<-03>3", true}, Case{"UTC", false}, Case{"Pacific/Kiritimati", false},
-                        Case{"GM5", false}, Case{"<+1>1", false}, Case{"<+14-14", false},
-                        Case{"EST+", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"UTC0", true}, Case{"EST5EDT,M3.2.0,M11.1.0", true},
+        Case{"CET-1CEST,M3.5.0,M10.5.0/3", true}, Case{"<+14>-14", true}, Case{"<-03>3", true},
+        Case{"UTC", false}, Case{"Pacific/Kiritimati", false}, Case{"GM5", false},
+        Case{"<+1>1", false}, Case{"<+14-14", false}, Case{"EST+", false}, Case{"", false}}) {
     EXPECT_EQ(IsZoneRule(c.tz), c.rule) << c.tz;
   }
 }

@@ -93,8 +93,7 @@ TEST(TimeZone, TheDayIsTakenOnceBeforeTheLockAndStampedAfterIt) {
   const auto today = std::find(rig.host.log.begin(), rig.host.log.end(), "today");
   const auto lock = std::find(rig.host.log.begin(), rig.host.log.end(), "lock take");
   EXPECT_LT(today, lock);
-  EXPECT_EQ(rig.host.Bytes("QUORVANE.CHP"),
-            testing::Converted(rig.data, DayNumber(12, 24, 2026)));
+  EXPECT_EQ(rig.host.Bytes("QUORVANE.CHP"), testing::Converted(rig.data, DayNumber(12, 24, 2026)));
 }
 
 TEST(FolderLock, AnUpgradeSaysAtOnceThatItWaitsThenUpgradesOnceTheHolderLetsGo) {
