@@ -216,7 +216,7 @@ TEST(TimeZone, AFifoAsTheZoneFileNeitherStallsTheRunNorHoldsTheFolderHalfDone) {
 }
 
 // One descriptor short, the C library would convert by UTC without a word: every limit gives
-// the day of the zone or changes nothing, and the check foretells which.
+// the day of the zone or a refusal before any change, and the check foretells which.
 TEST(TimeZone, EveryOpenFileLimitGivesTheRightStampOrChangesNothingAsTheCheckForetells) {
   if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
   if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
@@ -236,7 +236,10 @@ TEST(TimeZone, EveryOpenFileLimitGivesTheRightStampOrChangesNothingAsTheCheckFor
     const RunResult check = RunUtility(checked.Path(), options);
 
     const bool converted = IsConvertedWith(upgraded, data, kKiritimatiDay);
-    EXPECT_TRUE(converted || IsUnchanged(upgraded, data)) << what << "\n" << run.output;
+    // Refused before any change: it never began to rename.
+    const bool refused =
+        IsUnchanged(upgraded, data) && run.output.find(kRenaming) == std::string::npos;
+    EXPECT_TRUE(converted || refused) << what << "\n" << run.output;
     EXPECT_EQ(check.exit_status == 0, converted) << what << "\n" << check.output << run.output;
     EXPECT_TRUE(IsUnchanged(checked, data)) << what;
     some_run_converted = some_run_converted || converted;

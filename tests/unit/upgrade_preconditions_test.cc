@@ -186,5 +186,18 @@ TEST(CheckLimits, EachObstacleIsOneLineAndAllOfThemAreSaid) {
   EXPECT_EQ(FindingLines(all.host.output), every_line);
 }
 
+TEST(CheckLimits, AnUpgradeWithNoDescriptorForTheNewFileIsRefusedBeforeItRenames) {
+  Folder rig;
+  rig.host.upgrade_limits.too_few_descriptors = true;
+  EXPECT_EQ(rig.Run(), ExitStatus::kFailure);
+  EXPECT_TRUE(rig.Unchanged());
+  EXPECT_EQ(rig.host.output,
+            std::string(kBanner) +
+                "This process may not open another file for the new QUORVANE.CHP (the open-file "
+                "limit, ulimit -n, is reached).\r\nQUORVANE.CHP is unchanged.\r\nProgram "
+                "Aborted...\r\n");
+  EXPECT_FALSE(rig.Logged("hold"));
+}
+
 }  // namespace
 }  // namespace quorvane
