@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -94,14 +93,13 @@ bool IsInUseElsewhere(int descriptor) {
   return ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
-// Whether this process may open one more file: a free descriptor number below its limit.
+// Whether this process may open one more file: a descriptor number free below its limit,
+// taken for a moment.
 bool HasFreeDescriptor() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
-  for (rlim_t number = 0; number < limit.rlim_cur; ++number) {
-    if (::fcntl(static_cast<int>(number), F_GETFD) < 0 && errno == EBADF) return true;
-  }
-  return false;
+  const int spare = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) return errno != EMFILE;
+  ::close(spare);
+  return true;
 }
 
 class PosixHost final : public Host {

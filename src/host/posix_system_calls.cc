@@ -3,12 +3,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <linux/fs.h>
-#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -84,14 +81,24 @@ HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size
   return {0, transferred < bytes.size() ? full : 0};
 }
 
-int RenameExclusively(const char* from, const char* to) {
+// What only Linux offers: the no-replace rename, and the inode flags in statx.
 #if defined(__linux__)
+int RenameExclusively(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   return IsOneOf(errno, {EINVAL, ENOSYS, ENOTSUP, EOPNOTSUPP}) ? kNotSupported : errno;
-#else
-  return kNotSupported;
-#endif
 }
+
+bool IsFrozen(int descriptor) {
+  struct statx status {};
+  if (::statx(descriptor, "", AT_EMPTY_PATH, 0, &status) != 0) return false;
+  return (status.stx_attributes & status.stx_attributes_mask &
+          (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+}
+#else
+int RenameExclusively(const char*, const char*) { return kNotSupported; }
+
+bool IsFrozen(int) { return false; }
+#endif
 
 // A crash between the two steps leaves two names for one file, which loses nothing.
 int LinkThenUnlink(const char* from, const char* to) {
@@ -108,17 +115,6 @@ int LinkThenUnlink(const char* from, const char* to) {
 
 int PlainRename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
 
-bool IsFrozen(int descriptor) {
-#if defined(__linux__)
-  int flags = 0;
-  if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-#else
-  static_cast<void>(descriptor);
-  return false;
-#endif
-}
-
 namespace {
 
 // How often a waiting upgrade looks again whether the folder's lock is free: flock itself
@@ -127,7 +123,9 @@ constexpr long kLockRetryNanoseconds = 20'000'000;
 
 // Refusals by which a file system says that it keeps no such locks (NFS without its lock
 // service, some network and FUSE file systems).
-bool IsLockRefusal(int error) { return IsOneOf(error, {ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL, ENOSYS}); }
+bool IsLockRefusal(int error) {
+  return IsOneOf(error, {ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL, ENOSYS});
+}
 
 timespec Now() {
   timespec now{};

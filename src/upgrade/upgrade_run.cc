@@ -90,6 +90,12 @@ class UpgradeRun {
   ExitStatus Abort(Text failure);
   DataPlace Undo(TextBuilder& undo_failure);
   TextBuilder DescribeFailure(Text action, Text file_name);
+  TextBuilder TooFewDescriptors() const {
+    return TextBuilder()
+        .Append("This process may not open another file for the new ")
+        .Append(data_file_)
+        .Append(" (the open-file limit, ulimit -n, is reached).");
+  }
   TextBuilder Unchanged() const {
     return TextBuilder().Append(data_file_).Append(" is unchanged.");
   }
@@ -296,6 +302,12 @@ bool UpgradeRun::MeetsPreconditions() {
            ExitStatus::kFailure);
     return false;
   }
+  // Without a descriptor for the new file the upgrade would rename, fail at the create and
+  // undo: it is refused before any change instead.
+  if (!Checking() && files_.CheckUpgradeLimits(kOldFileNumber).too_few_descriptors) {
+    Refuse(TooFewDescriptors(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+    return false;
+  }
   return !refused_;
 }
 
@@ -470,13 +482,7 @@ void UpgradeRun::CheckFolder() {
                .Append("."),
            {}, ExitStatus::kFailure);
   }
-  if (limits.too_few_descriptors) {
-    Refuse(TextBuilder()
-               .Append("This process may not open another file for the new ")
-               .Append(data_file_)
-               .Append(" (the open-file limit, ulimit -n, is reached)."),
-           {}, ExitStatus::kFailure);
-  }
+  if (limits.too_few_descriptors) Refuse(TooFewDescriptors(), {}, ExitStatus::kFailure);
   const std::uint64_t free_bytes = files_.FreeSpace();
   if (!Failed() && free_bytes < kChpRecordV14Size) {
     Refuse(TextBuilder()

@@ -57,8 +57,8 @@ struct Prediction {
   std::vector<std::string> mount_words;
   // Readies the folder, which holds the data file, for the obstacle.
   std::function<void(const ScratchFolder&)> prepare;
-  std::optional<User> user;      // who runs the check and the upgrade; root where empty
-  const char* finding;           // the check's line, or null where it should find none
+  std::optional<User> user;  // who runs the check and the upgrade; root where empty
+  const char* finding;       // the check's line, or null where it should find none
 };
 
 void PrintTo(const Prediction& prediction, std::ostream* out) { *out << prediction.what; }
@@ -111,19 +111,31 @@ void Chattr(const std::string& flags, const std::string& path) {
 const std::vector<std::string> kTmpfs = {"-t", "tmpfs", "-o", "size=4m", "none"};
 
 const Prediction kPredictions[] = {
-    {"ImmutableDataFile", kTmpfs,
-     [](const ScratchFolder& folder) { Chattr("+i", folder.PathOf("QUORVANE.CHP")); }, {},
+    {"ImmutableDataFile",
+     kTmpfs,
+     [](const ScratchFolder& folder) { Chattr("+i", folder.PathOf("QUORVANE.CHP")); },
+     {},
      "QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
-    {"AppendOnlyDataFile", kTmpfs,
-     [](const ScratchFolder& folder) { Chattr("+a", folder.PathOf("QUORVANE.CHP")); }, {},
+    {"AppendOnlyDataFile",
+     kTmpfs,
+     [](const ScratchFolder& folder) { Chattr("+a", folder.PathOf("QUORVANE.CHP")); },
+     {},
      "QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
-    {"ImmutableFolder", kTmpfs, [](const ScratchFolder& folder) { Chattr("+i", folder.Path()); },
-     {}, "This folder is immutable or append-only (chattr): no file in it can be renamed."},
-    {"AppendOnlyFolder", kTmpfs, [](const ScratchFolder& folder) { Chattr("+a", folder.Path()); },
-     {}, "This folder is immutable or append-only (chattr): no file in it can be renamed."},
+    {"ImmutableFolder",
+     kTmpfs,
+     [](const ScratchFolder& folder) { Chattr("+i", folder.Path()); },
+     {},
+     "This folder is immutable or append-only (chattr): no file in it can be renamed."},
+    {"AppendOnlyFolder",
+     kTmpfs,
+     [](const ScratchFolder& folder) { Chattr("+a", folder.Path()); },
+     {},
+     "This folder is immutable or append-only (chattr): no file in it can be renamed."},
     // The folder itself and the data file take both inodes.
-    {"NoFreeInode", {"-t", "tmpfs", "-o", "size=4m,nr_inodes=2", "none"},
-     [](const ScratchFolder&) {}, {},
+    {"NoFreeInode",
+     {"-t", "tmpfs", "-o", "size=4m,nr_inodes=2", "none"},
+     [](const ScratchFolder&) {},
+     {},
      "The file system of this folder has no room for another file (no free inode) for the new "
      "QUORVANE.CHP."},
     {"NothingInTheWay", kTmpfs, [](const ScratchFolder&) {}, kPlainUser, nullptr},

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -103,7 +103,8 @@ TEST_F(Terminal, AStoppedTerminalKeepsNoRequestToEndTheProcessWaiting) {
   // The rename takes two seconds, long enough to stop the terminal after the line before it.
   Start(folder.Path(), "echo $$ > " + notes.PathOf("tracer.pid") +
                            "; exec strace -qq -o /dev/null -e "
-                           "inject=renameat2:delay_exit=2000000 -- " + utility_);
+                           "inject=renameat2:delay_exit=2000000 -- " +
+                           utility_);
   ASSERT_TRUE(WaitFor([&] { return Screen()[2] == "Renaming QUORVANE.CHP to QUORVANE.OLD"; }))
       << Screen()[2];
   RunCommand({"tmux", "-L", socket_, "send-keys", "C-s"});

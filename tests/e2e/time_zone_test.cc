@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "e2e_support.h"
 #include "users.h"
@@ -142,6 +143,58 @@ TEST(TimeZone, AZoneFileThisUserMayNotReadIsARefusal) {
   EXPECT_TRUE(IsUnchanged(folder, data));
 }
 
+// Without TZ the zone is /etc/localtime's, in a mount namespace of the run's own where /etc
+// holds only what the case puts there.
+TEST(TimeZone, WithoutTzNoLocaltimeIsUtcAndOneThatLeadsNowhereIsARefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+  for (const char* tool : {"unshare", "faketime"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
+  struct Case {
+    const char* what;
+    const char* localtime;  // the shell words that make /etc/localtime
+    std::optional<ConversionDay> day;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"none", "true", kUtcDay, nullptr},
+      {"a zone", "ln -s /usr/share/zoneinfo/Pacific/Kiritimati /etc/localtime", kKiritimatiDay,
+       nullptr},
+      {"a link that leads nowhere",
+       "ln -s /usr/share/zoneinfo/No/Such /etc/localtime",
+       {},
+       "Could not read the local time zone file /etc/localtime: error 2 (No such file or "
+       "directory)."},
+      {"a FIFO",
+       "mkfifo /etc/localtime",
+       {},
+       "The local time zone file /etc/localtime is not a time zone file."},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 87);
+    folder.Write("QUORVANE.CHP", data);
+    // faketime reads the zone itself (date -d), so it starts outside the namespace.
+    RunOptions options = AtNoonWith({});
+    options.wrapper.insert(
+        options.wrapper.end(),
+        {"unshare", "-m", "sh", "-c",
+         std::string("mount -t tmpfs none /etc && ") + c.localtime + " && exec \"$@\"", "sh"});
+    // A run that stalled on the FIFO would be ended: TERM, then KILL.
+    options.wrapper.insert(options.wrapper.end(), {"env", "-u", "TZ", "timeout", "-k", "3", "10"});
+    const RunResult run = RunUtility(folder.Path(), options);
+    if (c.day) {
+      EXPECT_EQ(run.output, kSuccessTranscript) << c.what << run.error_output;
+      EXPECT_TRUE(IsConvertedWith(folder, data, *c.day)) << c.what;
+    } else {
+      EXPECT_EQ(run.output, RefusalOf(c.reason)) << c.what;
+      EXPECT_EQ(run.exit_status, 1) << c.what;
+      EXPECT_TRUE(IsUnchanged(folder, data)) << c.what;
+    }
+  }
+}
+
 // A FIFO would hold the C library's read of it for ever. The run may not start on the folder
 // while it waits, and a TERM sent meanwhile must end it.
 TEST(TimeZone, AFifoAsTheZoneFileNeitherStallsTheRunNorHoldsTheFolderHalfDone) {
@@ -163,7 +216,7 @@ TEST(TimeZone, AFifoAsTheZoneFileNeitherStallsTheRunNorHoldsTheFolderHalfDone) {
 }
 
 // One descriptor short, the C library would convert by UTC without a word: every limit gives
-// the day of the zone or changes nothing, and the check foretells which.
+// the day of the zone or a refusal before any change, and the check foretells which.
 TEST(TimeZone, EveryOpenFileLimitGivesTheRightStampOrChangesNothingAsTheCheckForetells) {
   if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
   if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
@@ -183,7 +236,10 @@ TEST(TimeZone, EveryOpenFileLimitGivesTheRightStampOrChangesNothingAsTheCheckFor
     const RunResult check = RunUtility(checked.Path(), options);
 
     const bool converted = IsConvertedWith(upgraded, data, kKiritimatiDay);
-    EXPECT_TRUE(converted || IsUnchanged(upgraded, data)) << what << "\n" << run.output;
+    // Refused before any change: it never began to rename.
+    const bool refused =
+        IsUnchanged(upgraded, data) && run.output.find(kRenaming) == std::string::npos;
+    EXPECT_TRUE(converted || refused) << what << "\n" << run.output;
     EXPECT_EQ(check.exit_status == 0, converted) << what << "\n" << check.output << run.output;
     EXPECT_TRUE(IsUnchanged(checked, data)) << what;
     some_run_converted = some_run_converted || converted;

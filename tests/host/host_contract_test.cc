@@ -194,10 +194,9 @@ TEST_P(HostContract, TheFolderLockIsProbedTriedAndWaitedForUntilTheOtherHolderLe
     LockRequest request;
     LockState state;
   };
-  for (const Step& step : {Step{LockRequest::kProbe, LockState::kBusy},
-                           Step{LockRequest::kTake, LockState::kBusy},
-                           Step{LockRequest::kWait, LockState::kHeld},
-                           Step{LockRequest::kTake, LockState::kHeld}}) {
+  for (const Step& step :
+       {Step{LockRequest::kProbe, LockState::kBusy}, Step{LockRequest::kTake, LockState::kBusy},
+        Step{LockRequest::kWait, LockState::kHeld}, Step{LockRequest::kTake, LockState::kHeld}}) {
     state = LockState::kNotKept;
     EXPECT_EQ(host.LockFolder(step.request, state).code, 0) << static_cast<int>(step.request);
     EXPECT_EQ(state, step.state) << static_cast<int>(step.request);

@@ -93,8 +93,7 @@ TEST(TimeZone, TheDayIsTakenOnceBeforeTheLockAndStampedAfterIt) {
   const auto today = std::find(rig.host.log.begin(), rig.host.log.end(), "today");
   const auto lock = std::find(rig.host.log.begin(), rig.host.log.end(), "lock take");
   EXPECT_LT(today, lock);
-  EXPECT_EQ(rig.host.Bytes("QUORVANE.CHP"),
-            testing::Converted(rig.data, DayNumber(12, 24, 2026)));
+  EXPECT_EQ(rig.host.Bytes("QUORVANE.CHP"), testing::Converted(rig.data, DayNumber(12, 24, 2026)));
 }
 
 TEST(FolderLock, AnUpgradeSaysAtOnceThatItWaitsThenUpgradesOnceTheHolderLetsGo) {
@@ -185,6 +184,19 @@ TEST(CheckLimits, EachObstacleIsOneLineAndAllOfThemAreSaid) {
   std::vector<std::string> every_line;
   for (const Case& c : cases) every_line.push_back(c.line);
   EXPECT_EQ(FindingLines(all.host.output), every_line);
+}
+
+TEST(CheckLimits, AnUpgradeWithNoDescriptorForTheNewFileIsRefusedBeforeItRenames) {
+  Folder rig;
+  rig.host.upgrade_limits.too_few_descriptors = true;
+  EXPECT_EQ(rig.Run(), ExitStatus::kFailure);
+  EXPECT_TRUE(rig.Unchanged());
+  EXPECT_EQ(rig.host.output,
+            std::string(kBanner) +
+                "This process may not open another file for the new QUORVANE.CHP (the open-file "
+                "limit, ulimit -n, is reached).\r\nQUORVANE.CHP is unchanged.\r\nProgram "
+                "Aborted...\r\n");
+  EXPECT_FALSE(rig.Logged("hold"));
 }
 
 }  // namespace
