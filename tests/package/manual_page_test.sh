@@ -42,7 +42,7 @@ for status in $statuses; do
 done
 echo "exit statuses of the README in the page: $(tr '\n' ' ' <<<"$statuses")"
 
-messages=$(awk '/^### Messages/ { table = 1; next } table && /^#/ { exit }
+messages=$(awk '/^### Messages$/ { table = 1; next } table && /^#/ { exit }
   table && /^\| `/ { split($0, columns, " \\| "); print columns[1] }' "$readme" |
   grep -oE '`[^`]+`' | tr -d '`' | grep -v '^\.\.\.' | sed -E 's/ (\.\.\.|N,).*$//')
 [[ -n "$messages" ]] || fail "no messages found in $readme"
