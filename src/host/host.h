@@ -173,7 +173,9 @@ class Host {
   // new file is open to no one but this process's user until it has that file's access:
   // POSIX owner, group, permission bits, access ACL and extended attributes, Windows security
   // descriptor and read-only, hidden and system attributes. Where the access it ends with
-  // differs from the model's, the new file is removed again and the call fails.
+  // differs from the model's, the new file is removed again and the call fails; where it
+  // cannot be removed, the call fails all the same and the file stays open under `handle`, for
+  // the caller to close and remove as a file it made (IsSameFile tells it so).
   virtual HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                                const HostHandle* access_like, HostHandle& handle) = 0;
   // Closes a handle, which is released even when the close reports a failure; a handle that is

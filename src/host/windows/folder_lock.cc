@@ -43,4 +43,12 @@ HostError LockCurrentFolder(HANDLE& lock) {
   return {};
 }
 
+void UnlockFolder(HANDLE& lock) {
+  if (lock == nullptr) return;
+  // Closing the handle alone would keep the mutex owned until the thread ends.
+  ::ReleaseMutex(lock);
+  ::CloseHandle(lock);
+  lock = nullptr;
+}
+
 }  // namespace quorvane

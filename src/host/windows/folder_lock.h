@@ -17,5 +17,7 @@ namespace quorvane {
 // ends. A folder that cannot be opened gets no lock and no failure: the survey that comes next
 // reports it.
 HostError LockCurrentFolder(HANDLE& lock);
+// Lets go of a lock taken by LockCurrentFolder, if any, before the process ends.
+void UnlockFolder(HANDLE& lock);
 
 }  // namespace quorvane

@@ -1,0 +1,46 @@
+#include "host/windows/command_words.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/windows/utf8.h"
+#include "host/windows/win32.h"
+
+#include <shellapi.h>
+
+namespace quorvane {
+
+std::string_view OptionForWindowsSpelling(std::string_view word) {
+  static constexpr std::array<std::array<std::string_view, 2>, 3> kSpellings = {{
+      {"/check", "--check"},
+      {"/help", "--help"},
+      {"/version", "--version"},
+  }};
+  for (const auto& [windows, option] : kSpellings) {
+    if (EqualIgnoringAsciiCase(word, windows)) return option;
+  }
+  return word;
+}
+
+std::span<const char* const> WindowsCommandWords() {
+  static std::vector<std::string> texts;
+  static std::vector<const char*> words;
+  int count = 0;
+  LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return {};
+  bool options_end = false;
+  for (int i = 1; i < count; ++i) {
+    std::string text = Utf8Of(wide[i]);
+    if (!options_end) {
+      options_end = text == "--";
+      text = std::string(OptionForWindowsSpelling(text));
+    }
+    texts.push_back(std::move(text));
+  }
+  ::LocalFree(wide);
+  for (const std::string& text : texts) words.push_back(text.c_str());
+  return words;
+}
+
+}  // namespace quorvane
