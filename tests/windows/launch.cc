@@ -1,9 +1,13 @@
 // Starts a program as a test needs it and says how it ended:
 //
-//   launch [--in FOLDER] [--output FILE | --console-output] [--screen] -- PROGRAM [ARGUMENT...]
+//   launch [--in FOLDER] [--output FILE | --console-output] [--screen]
+//          [--new-console | --no-window] -- PROGRAM [ARGUMENT...]
 //
 // --in starts it in FOLDER; --output sends its standard output to FILE, --console-output to the
-// console itself (otherwise it inherits this program's). Prints "process N" with its process
+// console itself (otherwise it inherits this program's). --new-console gives it a console (and,
+// with a display, a window) of its own, as Explorer does; --no-window a console without a
+// window, as services and schedulers do (CREATE_NO_WINDOW); with either, its standard input
+// and output are that console's unless --output says otherwise. Prints "process N" with its process
 // id as soon as it runs, "exit 0x........" with its exit code when it has ended, then with --screen
 // what the console's screen buffer holds, row after row as wide as the buffer and with nothing
 // between them (so that a line the console wrapped reads whole), as UTF-8.
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
   std::wstring output;
   bool console_output = false;
   bool screen = false;
+  DWORD console_flags = 0;
   std::vector<std::wstring> program;
   int i = 1;
   for (; i < argc && std::string(argv[i]) != "--"; ++i) {
@@ -85,6 +90,10 @@ int main(int argc, char** argv) {
       console_output = true;
     } else if (word == "--screen") {
       screen = true;
+    } else if (word == "--new-console") {
+      console_flags = CREATE_NEW_CONSOLE;
+    } else if (word == "--no-window") {
+      console_flags = CREATE_NO_WINDOW;
     } else {
       break;
     }
@@ -92,14 +101,15 @@ int main(int argc, char** argv) {
   for (++i; i < argc; ++i) program.push_back(Widen(argv[i]));
   if (program.empty()) {
     std::fprintf(stderr,
-                 "usage: launch [--in FOLDER] [--output FILE | --console-output] [--screen] -- "
-                 "PROGRAM [ARGUMENT...]\n");
+                 "usage: launch [--in FOLDER] [--output FILE | --console-output] [--screen] "
+                 "[--new-console | --no-window] -- PROGRAM [ARGUMENT...]\n");
     return 2;
   }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
+  // A console of its own gives it that console's handles.
+  startup.dwFlags = console_flags != 0 && output.empty() ? 0 : STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
   }
   std::wstring line = CommandLine(program);
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, console_flags, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
     std::fprintf(stderr, "launch: cannot start %s (error %lu)\n", Narrow(program[0]).c_str(),
                  ::GetLastError());
