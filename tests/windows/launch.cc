@@ -1,18 +1,22 @@
 // Starts a program as a test needs it and says how it ended:
 //
 //   launch [--in FOLDER] [--output FILE | --console-output] [--screen]
-//          [--new-console | --no-window] -- PROGRAM [ARGUMENT...]
+//          [--new-console | --no-window] [--more-arguments FILE] -- PROGRAM [ARGUMENT...]
 //
 // --in starts it in FOLDER; --output sends its standard output to FILE, --console-output to the
 // console itself (otherwise it inherits this program's). --new-console gives it a console (and,
 // with a display, a window) of its own, as Explorer does; --no-window a console without a
 // window, as services and schedulers do (CREATE_NO_WINDOW); with either, its standard input
-// and output are that console's unless --output says otherwise. Prints "process N" with its process
+// and output are that console's unless --output says otherwise. --more-arguments adds the lines
+// of FILE (UTF-8) as arguments after the others: they reach the program on its UTF-16 command
+// line as Windows gives it, whatever the locale of the terminal that started wine. Prints "process N" with its process
 // id as soon as it runs, "exit 0x........" with its exit code when it has ended, then with --screen
 // what the console's screen buffer holds, row after row as wide as the buffer and with nothing
 // between them (so that a line the console wrapped reads whole), as UTF-8.
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +48,26 @@ std::wstring CommandLine(const std::vector<std::wstring>& words) {
     line += L'"' + word + L'"';
   }
   return line;
+}
+
+std::vector<std::string> LinesOf(const std::wstring& name) {
+  std::vector<std::string> lines;
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  std::string text;
+  std::array<char, 4096> piece{};
+  DWORD read = 0;
+  while (::ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr) &&
+         read > 0) {
+    text.append(piece.data(), read);
+  }
+  ::CloseHandle(file);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 HANDLE Inheritable(const wchar_t* name, DWORD access, DWORD disposition) {
@@ -78,6 +102,7 @@ int main(int argc, char** argv) {
   bool console_output = false;
   bool screen = false;
   DWORD console_flags = 0;
+  std::wstring more_arguments;
   std::vector<std::wstring> program;
   int i = 1;
   for (; i < argc && std::string(argv[i]) != "--"; ++i) {
@@ -94,15 +119,21 @@ int main(int argc, char** argv) {
       console_flags = CREATE_NEW_CONSOLE;
     } else if (word == "--no-window") {
       console_flags = CREATE_NO_WINDOW;
+    } else if (word == "--more-arguments" && i + 1 < argc) {
+      more_arguments = Widen(argv[++i]);
     } else {
       break;
     }
   }
   for (++i; i < argc; ++i) program.push_back(Widen(argv[i]));
+  if (!more_arguments.empty() && !program.empty()) {
+    for (const std::string& line : LinesOf(more_arguments)) program.push_back(Widen(line.c_str()));
+  }
   if (program.empty()) {
     std::fprintf(stderr,
                  "usage: launch [--in FOLDER] [--output FILE | --console-output] [--screen] "
-                 "[--new-console | --no-window] -- PROGRAM [ARGUMENT...]\n");
+                 "[--new-console | --no-window] [--more-arguments FILE] -- PROGRAM "
+                 "[ARGUMENT...]\n");
     return 2;
   }
 
