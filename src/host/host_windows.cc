@@ -70,15 +70,24 @@ DWORD OpenWhileBusy(const WideName& name, DWORD access, DWORD share, DWORD dispo
   });
 }
 
+bool IsGone(const WideName& name) {
+  return ::GetFileAttributesW(name.Get()) == INVALID_FILE_ATTRIBUTES &&
+         ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 // Removes a file that this process created: a read-only attribute it was given at its close
-// does not stand in the way, and another program that holds it for a moment is waited for.
+// does not stand in the way, and another program that holds it for a moment is waited for. A
+// deletion counts once the name is gone: until another program's handle closes, a deleted
+// file keeps its name, and a file system may report a deletion that it did not make.
 HostError RemoveCreated(const WideName& name) {
   const DWORD attributes = ::GetFileAttributesW(name.Get());
   const bool read_only =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (read_only) ::SetFileAttributesW(name.Get(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-  const DWORD error = RetryWhileBusy(
-      name.Get(), [&] { return ::DeleteFileW(name.Get()) ? ERROR_SUCCESS : ::GetLastError(); });
+  const DWORD error = RetryWhileBusy(name.Get(), [&] {
+    if (!::DeleteFileW(name.Get())) return ::GetLastError();
+    return IsGone(name) ? DWORD{ERROR_SUCCESS} : DWORD{ERROR_ACCESS_DENIED};
+  });
   if (error == ERROR_SUCCESS) return {};
   if (read_only) ::SetFileAttributesW(name.Get(), attributes);
   return FromWin32(error);
@@ -94,9 +103,12 @@ bool RemoveThroughHandle(HANDLE& file, const WideName& name) {
     return false;
   }
   ::CloseHandle(file);
+  if (IsGone(name)) {
+    file = INVALID_HANDLE_VALUE;
+    return true;
+  }
   file = ::CreateFileW(name.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   return false;
 }
 
