@@ -266,7 +266,8 @@ TEST_F(UpgradeRunTest, ANewFileWithoutTheOldOnesAccessIsTakenBackOrItsPlaceIsSai
     fake.access_not_kept = HostError{kDosAccessDenied, 1307};
     fake.unkept_file_stays = stays;
     EXPECT_EQ(rig_of_case.Run(), ExitStatus::kFailure) << stays;
-    EXPECT_THAT(fake.output, HasSubstr(failed + "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n"))
+    EXPECT_THAT(fake.output,
+                HasSubstr(failed + "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n"))
         << stays;
     EXPECT_EQ(fake.entries.size(), 1u) << stays;
     EXPECT_EQ(fake.Bytes("QUORVANE.CHP"), data) << stays;
@@ -278,14 +279,14 @@ TEST_F(UpgradeRunTest, ANewFileWithoutTheOldOnesAccessIsTakenBackOrItsPlaceIsSai
   host.unkept_file_stays = true;
   host.FailEveryCall(HostCall::kRemoveFile, {kDosAccessDenied, 5});
   EXPECT_EQ(Run(), ExitStatus::kFailure);
-  EXPECT_THAT(host.output,
-              HasSubstr(failed +
-                        "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 5).\r\n"
-                        "Your version 1.2 data is in QUORVANE.OLD; QUORVANE.CHP is an unfinished "
-                        "new file.\r\n"
-                        "Delete QUORVANE.CHP, rename QUORVANE.OLD to QUORVANE.CHP, then run the "
-                        "upgrade again.\r\n"
-                        "Program Aborted...\r\n"));
+  EXPECT_THAT(
+      host.output,
+      HasSubstr(failed + "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 5).\r\n"
+                         "Your version 1.2 data is in QUORVANE.OLD; QUORVANE.CHP is an unfinished "
+                         "new file.\r\n"
+                         "Delete QUORVANE.CHP, rename QUORVANE.OLD to QUORVANE.CHP, then run the "
+                         "upgrade again.\r\n"
+                         "Program Aborted...\r\n"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
   EXPECT_TRUE(host.Bytes("QUORVANE.CHP").empty());
   EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);

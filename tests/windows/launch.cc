@@ -9,10 +9,10 @@
 // window, as services and schedulers do (CREATE_NO_WINDOW); with either, its standard input
 // and output are that console's unless --output says otherwise. --more-arguments adds the lines
 // of FILE (UTF-8) as arguments after the others: they reach the program on its UTF-16 command
-// line as Windows gives it, whatever the locale of the terminal that started wine. Prints "process N" with its process
-// id as soon as it runs, "exit 0x........" with its exit code when it has ended, then with --screen
-// what the console's screen buffer holds, row after row as wide as the buffer and with nothing
-// between them (so that a line the console wrapped reads whole), as UTF-8.
+// line as Windows gives it, whatever the locale of the terminal that started wine. Prints "process
+// N" with its process id as soon as it runs, "exit 0x........" with its exit code when it has
+// ended, then with --screen what the console's screen buffer holds, row after row as wide as the
+// buffer and with nothing between them (so that a line the console wrapped reads whole), as UTF-8.
 #include <windows.h>
 
 #include <algorithm>

@@ -36,9 +36,9 @@ int PrintScreen() {
 }
 
 int PressKey() {
-  const HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
+  const HANDLE input =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   INPUT_RECORD keys[2]{};
   for (int i = 0; i < 2; ++i) {
     keys[i].EventType = KEY_EVENT;

@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
     ::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted);
-    const DWORD error = ::SetNamedSecurityInfoW(
-        const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT,
-        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-        nullptr);
+    const DWORD error =
+        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, dacl, nullptr);
     ::LocalFree(wanted);
     if (error != ERROR_SUCCESS) {
       std::fprintf(stderr, "set_dacl: cannot set it (error %lu)\n", error);

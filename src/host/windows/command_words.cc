@@ -1,13 +1,14 @@
 #include "host/windows/command_words.h"
 
+#include "host/windows/win32.h"
+// Declared over windows.h.
+#include <shellapi.h>
+
 #include <array>
 #include <string>
 #include <vector>
 
 #include "host/windows/utf8.h"
-#include "host/windows/win32.h"
-
-#include <shellapi.h>
 
 namespace quorvane {
 

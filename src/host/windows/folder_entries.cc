@@ -76,6 +76,20 @@ std::size_t FolderPartLength(std::wstring_view path) {
   return separator == std::wstring_view::npos ? 0 : separator + 1;
 }
 
+// Whether `name`, which opens, is the long name of an entry: Windows also opens a file by the
+// 8.3 short name it made up. Where the long name cannot be learnt, neither can the listing.
+bool IsLongNameOfAnEntry(const WideName& name, std::string_view utf8) {
+  const DWORD needed = ::GetLongPathNameW(name.Get(), nullptr, 0);
+  if (needed == 0) return true;
+  std::wstring long_path(needed, L'\0');
+  const DWORD length = ::GetLongPathNameW(name.Get(), long_path.data(), needed);
+  if (length == 0 || length >= needed) return true;
+  long_path.resize(length);
+  const std::string long_name =
+      Utf8Of(std::wstring_view(long_path).substr(FolderPartLength(long_path)));
+  return EqualIgnoringAsciiCase(long_name, utf8);
+}
+
 // A folder that may be searched but not read gives an empty listing on some file systems (a
 // share, a mapped Unix folder) while its entries open by name: a name that the listing did not
 // show but that opens tells that the folder could not be listed, not that the name is free.
@@ -83,7 +97,8 @@ HostError ListingMissesNoName(std::span<const char* const> names, std::span<Spel
   for (std::size_t i = 0; i < names.size() && i < spellings.size(); ++i) {
     if (spellings[i].total > 0) continue;
     const WideName wide(names[i]);
-    if (::GetFileAttributesW(wide.Get()) != INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(wide.Get()) != INVALID_FILE_ATTRIBUTES &&
+        IsLongNameOfAnEntry(wide, names[i])) {
       return {kDosAccessDenied, ERROR_ACCESS_DENIED};
     }
   }
