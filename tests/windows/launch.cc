@@ -21,24 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "helper_text.h"
+
 namespace {
 
-std::wstring Widen(const char* text) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-  wide.resize(wide.size() - 1);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(),
-                        length, nullptr, nullptr);
-  return narrow;
-}
+using quorvane::testing::Narrow;
+using quorvane::testing::Widen;
 
 // The command line that gives the program back its arguments (none holds a quote).
 std::wstring CommandLine(const std::vector<std::wstring>& words) {
@@ -77,21 +65,8 @@ HANDLE Inheritable(const wchar_t* name, DWORD access, DWORD disposition) {
 }
 
 void PrintScreen() {
-  const HANDLE console =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (!::GetConsoleScreenBufferInfo(console, &screen)) {
-    std::printf("no console\n");
-    return;
-  }
-  std::wstring text(
-      static_cast<std::size_t>(screen.dwSize.X) * static_cast<std::size_t>(screen.dwSize.Y), L' ');
-  DWORD read = 0;
-  ::ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()), COORD{0, 0},
-                                &read);
-  text.resize(read);
-  std::fputs(Narrow(text).c_str(), stdout);
+  const std::optional<std::wstring> text = quorvane::testing::ConsoleScreen();
+  std::fputs(text ? quorvane::testing::Narrow(*text).c_str() : "no console\n", stdout);
 }
 
 }  // namespace

@@ -12,25 +12,14 @@
 #include <cstring>
 #include <string>
 
+#include "helper_text.h"
+
 namespace {
 
 int PrintScreen() {
-  const HANDLE console =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (!::GetConsoleScreenBufferInfo(console, &screen)) return 1;
-  std::wstring text(
-      static_cast<std::size_t>(screen.dwSize.X) * static_cast<std::size_t>(screen.dwSize.Y), L' ');
-  DWORD read = 0;
-  ::ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()), COORD{0, 0},
-                                &read);
-  text.resize(read);
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                        length, nullptr, nullptr);
+  const std::optional<std::wstring> text = quorvane::testing::ConsoleScreen();
+  if (!text) return 1;
+  const std::string narrow = quorvane::testing::Narrow(*text);
   std::fwrite(narrow.data(), 1, narrow.size(), stdout);
   return 0;
 }

@@ -12,31 +12,10 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "helper_text.h"
 
-std::wstring Widen(const char* text) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-  wide.resize(wide.size() - 1);
-  return wide;
-}
-
-std::wstring ThisUser() {
-  HANDLE token = nullptr;
-  ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-  std::array<std::byte, 256> user{};
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
-  ::CloseHandle(token);
-  LPWSTR text = nullptr;
-  ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text);
-  std::wstring sid = text == nullptr ? L"" : text;
-  ::LocalFree(text);
-  return sid;
-}
-
-}  // namespace
+using quorvane::testing::ThisUser;
+using quorvane::testing::Widen;
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
