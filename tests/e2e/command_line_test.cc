@@ -138,7 +138,7 @@ TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
       {{"--version=2"}, "quorvane-upgrade: option '--version' takes no value\r\n"},
       {{".", "."}, "quorvane-upgrade: more than one folder: '.' and '.'\r\n"},
       {{"--check", "one", "two"}, "quorvane-upgrade: more than one folder: 'one' and 'two'\r\n"},
-      {{"QUORVANE.CHP"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP': "},
+      {{"NOTES.TXT"}, "quorvane-upgrade: cannot enter folder 'NOTES.TXT': "},
       {{"QUORVANE.CHP/"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP/': "},
       {{"no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': "},
       {{"--check", "no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': "},
@@ -147,6 +147,8 @@ TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
   };
   for (const Case& c : cases) {
     ReadyFolder ready;
+    // A file of another name than the data file's, which on Windows means its folder.
+    ready.folder.Write("NOTES.TXT", {});
     const auto before = StateOf(ready.folder.Path());
     const RunResult run = RunWith(ready.folder.Path(), c.words);
     EXPECT_EQ(run.exit_status, 2) << Printed(c.words);
