@@ -246,10 +246,10 @@ class WindowsHost final : public Host {
     }
     const WideName wide(name);
     // A file that takes another's access is shared with no one until it has it, and its
-    // handle may change its DACL, which its owner (this process's user) always may.
+    // handle may change its DACL, which its owner (this process's user) always may, and
+    // delete it, whatever that DACL then says.
     const DWORD share = access_like != nullptr ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    const DWORD rights =
-        DesiredAccess(access) | (access_like != nullptr ? WRITE_DAC | DELETE | READ_CONTROL : 0);
+    const DWORD rights = DesiredAccess(access) | (access_like != nullptr ? WRITE_DAC | DELETE : 0);
     HANDLE file = INVALID_HANDLE_VALUE;
     if (const DWORD error = OpenWhileBusy(
             wide, rights, share, mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
@@ -260,6 +260,10 @@ class WindowsHost final : public Host {
     created.read_only_at_close = model.ReadOnly();
     if (access_like != nullptr) {
       if (const DWORD failure = model.ApplyTo(file)) {
+        if (mode != CreateMode::kNew) {
+          ::CloseHandle(file);
+          return FromWin32(failure);
+        }
         // Removed through its own handle, whose right to delete came with the create: the
         // DACL that was being applied may no longer let this user delete it by name.
         // Where it stays, it stays open, so that the caller knows and takes it back as a file
