@@ -24,12 +24,13 @@ std::string_view OptionForWindowsSpelling(std::string_view word) {
   return word;
 }
 
-std::span<const char* const> WindowsCommandWords() {
-  static std::vector<std::string> texts;
-  static std::vector<const char*> words;
+namespace {
+
+std::vector<std::string> ReadWords() {
+  std::vector<std::string> words;
   int count = 0;
   LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return {};
+  if (wide == nullptr) return words;
   bool options_end = false;
   for (int i = 1; i < count; ++i) {
     std::string text = Utf8Of(wide[i]);
@@ -37,10 +38,23 @@ std::span<const char* const> WindowsCommandWords() {
       options_end = text == "--";
       text = std::string(OptionForWindowsSpelling(text));
     }
-    texts.push_back(std::move(text));
+    words.push_back(std::move(text));
   }
   ::LocalFree(wide);
-  for (const std::string& text : texts) words.push_back(text.c_str());
+  return words;
+}
+
+std::vector<const char*> PointersTo(const std::vector<std::string>& texts) {
+  std::vector<const char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(text.c_str());
+  return pointers;
+}
+
+}  // namespace
+
+std::span<const char* const> WindowsCommandWords() {
+  static const std::vector<std::string> texts = ReadWords();
+  static const std::vector<const char*> words = PointersTo(texts);
   return words;
 }
 
