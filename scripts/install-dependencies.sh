@@ -24,6 +24,9 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(dosbox mtools)
   # The Ansible example is run against scratch folders on localhost.
   packages+=(ansible-core)
+  # A console window of a Windows program's own needs a display for wine; the locales in which
+  # wine runs the Windows tests must exist on Linux too, or wine cannot name their files.
+  packages+=(xvfb locales)
 fi
 
 missing=()
@@ -35,4 +38,10 @@ if ((${#missing[@]} > 0)); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ "${1:-}" == "--test" ]]; then
+  for locale in fr_FR ru_RU ja_JP; do
+    locale -a | grep -qx "$locale.utf8" || localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  done
 fi

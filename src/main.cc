@@ -1,8 +1,6 @@
 // quorvane-upgrade: upgrades the Quorvane data file in a folder, the current one by default,
 // from version 1.2 to version 1.4, or checks that it can be; asks nothing.
 #include <algorithm>
-#include <cstddef>
-#include <span>
 
 #include "host/system_host.h"
 #include "services/clock.h"
@@ -46,11 +44,7 @@ int main(int argc, char* argv[]) {
   RecordFiles files(host, error_code);
   Console console(host, error_code);
 
-  // A program may be started with no words at all, not even its name.
-  const std::span<const char* const> words =
-      argc > 0 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
-               : std::span<const char* const>();
-  const Command command = ReadCommandLine(words);
+  const Command command = ReadCommandLine(CommandWords(argc, argv));
   switch (command.action) {
     case CommandAction::kShowUsage:
       for (const Text line : UsageLines()) console.PrintInterfaceLine(line);

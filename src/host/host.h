@@ -210,7 +210,9 @@ class Host {
   // new file is open to no one but this process's user until it has that file's access:
   // POSIX owner, group, permission bits, access ACL and extended attributes, Windows security
   // descriptor and read-only, hidden and system attributes. Where the access it ends with
-  // differs from the model's, the new file is removed again and the call fails. The new file is
+  // differs from the model's, the new file is removed again and the call fails; where it
+  // cannot be removed, the call fails all the same and the file stays open under `handle`, for
+  // the caller to close and remove as a file it made (IsSameFile tells it so). The new file is
   // open to its owner for this whatever the process's file-creation mask.
   virtual HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                                const HostHandle* access_like, HostHandle& handle) = 0;
@@ -275,7 +277,8 @@ class Host {
   // Puts the screen's own colours back if ClearScreen changed them; called before the end.
   virtual void RestoreScreen() = 0;
   // Called last before the process ends: where the console window belongs to this process alone
-  // and closes with it (started from Explorer), says so and waits for a key.
+  // and closes with it (started from Explorer), and a person can see it, lets go of the folder
+  // and of every file, then says so and waits for a key.
   virtual void WaitBeforeOwnWindowCloses() = 0;
 };
 

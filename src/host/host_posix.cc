@@ -519,4 +519,10 @@ Host& SystemHost() {
   return system_host;
 }
 
+std::span<const char* const> CommandWords(int argc, char* argv[]) {
+  // A program may be started with no words at all, not even its name.
+  if (argc <= 0) return {};
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
 }  // namespace quorvane

@@ -8,9 +8,12 @@
 // A file that another program holds for a moment is waited for (busy_retry.h).
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "host/system_host.h"
 #include "host/windows/busy_retry.h"
+#include "host/windows/command_words.h"
 #include "host/windows/console_window.h"
 #include "host/windows/file_access.h"
 #include "host/windows/folder_entries.h"
@@ -28,6 +31,8 @@ namespace quorvane {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What Explorer hands the program when the data file is dropped onto it.
+constexpr std::string_view kDataFileName = "QUORVANE.CHP";
 
 DWORD DesiredAccess(FileAccess access) {
   switch (access) {
@@ -65,6 +70,48 @@ DWORD OpenWhileBusy(const WideName& name, DWORD access, DWORD share, DWORD dispo
   });
 }
 
+bool IsGone(const WideName& name) {
+  return ::GetFileAttributesW(name.Get()) == INVALID_FILE_ATTRIBUTES &&
+         ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// Removes a file that this process created: a read-only attribute it was given at its close
+// does not stand in the way, and another program that holds it for a moment is waited for. A
+// deletion counts once the name is gone: until another program's handle closes, a deleted
+// file keeps its name, and a file system may report a deletion that it did not make.
+HostError RemoveCreated(const WideName& name) {
+  const DWORD attributes = ::GetFileAttributesW(name.Get());
+  const bool read_only =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) ::SetFileAttributesW(name.Get(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  const DWORD error = RetryWhileBusy(name.Get(), [&] {
+    if (!::DeleteFileW(name.Get())) return ::GetLastError();
+    return IsGone(name) ? DWORD{ERROR_SUCCESS} : DWORD{ERROR_ACCESS_DENIED};
+  });
+  if (error == ERROR_SUCCESS) return {};
+  if (read_only) ::SetFileAttributesW(name.Get(), attributes);
+  return FromWin32(error);
+}
+
+// Deletes the file open under `file` (with DELETE access) as the handle closes, and tells
+// whether `name` is gone then. Where it is not, `file` is a handle to what stays, or
+// INVALID_HANDLE_VALUE when that cannot be opened.
+bool RemoveThroughHandle(HANDLE& file, const WideName& name) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+    return false;
+  }
+  ::CloseHandle(file);
+  if (IsGone(name)) {
+    file = INVALID_HANDLE_VALUE;
+    return true;
+  }
+  file = ::CreateFileW(name.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return false;
+}
+
 // Which file system object a file is. Read once when the file is opened: it cannot change
 // while the file is open, whatever its name becomes.
 struct FileIdentity {
@@ -97,7 +144,18 @@ class WindowsHost final : public Host {
       if (absent) return {kDosPathNotFound, static_cast<int>(missing)};
       return FromWin32(error);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {kDosPathNotFound, ERROR_DIRECTORY};
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      // The data file dropped onto the program in Explorer: its folder is meant.
+      const std::string_view path(folder);
+      const std::size_t separator = path.find_last_of("\\/:");
+      const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
+      if (EqualIgnoringAsciiCase(path.substr(name_start), kDataFileName)) {
+        if (name_start == 0) return {};
+        const std::string holder(path.substr(0, name_start));
+        return EnterFolder(holder.c_str());
+      }
+      return {kDosPathNotFound, ERROR_DIRECTORY};
+    }
     return FromWin32(error);
   }
 
@@ -133,20 +191,7 @@ class WindowsHost final : public Host {
     return error == ERROR_SUCCESS ? HostError{} : FromWin32(error);
   }
 
-  HostError RemoveFile(const char* name) override {
-    const WideName wide(name);
-    // The file is one this process created: a read-only attribute it was given at its close
-    // does not stand in the way.
-    const DWORD attributes = ::GetFileAttributesW(wide.Get());
-    const bool read_only =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (read_only) ::SetFileAttributesW(wide.Get(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    const DWORD error = RetryWhileBusy(
-        wide.Get(), [&] { return ::DeleteFileW(wide.Get()) ? ERROR_SUCCESS : ::GetLastError(); });
-    if (error == ERROR_SUCCESS) return {};
-    if (read_only) ::SetFileAttributesW(wide.Get(), attributes);
-    return FromWin32(error);
-  }
+  HostError RemoveFile(const char* name) override { return RemoveCreated(WideName(name)); }
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
@@ -206,29 +251,38 @@ class WindowsHost final : public Host {
     }
     const WideName wide(name);
     // A file that takes another's access is shared with no one until it has it, and its
-    // handle may change its DACL, which its owner (this process's user) always may.
+    // handle may change its DACL, which its owner (this process's user) always may, and
+    // delete it, whatever that DACL then says.
     const DWORD share = access_like != nullptr ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    const DWORD rights = DesiredAccess(access) | (access_like != nullptr ? WRITE_DAC : 0);
+    const DWORD rights = DesiredAccess(access) | (access_like != nullptr ? WRITE_DAC | DELETE : 0);
     HANDLE file = INVALID_HANDLE_VALUE;
     if (const DWORD error = OpenWhileBusy(
             wide, rights, share, mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
             FILE_ATTRIBUTE_ARCHIVE | model.CreationAttributes(), file)) {
       return FromWin32(error);
     }
-    HostError error;
+    HandleSlot created;
+    created.read_only_at_close = model.ReadOnly();
     if (access_like != nullptr) {
       if (const DWORD failure = model.ApplyTo(file)) {
-        ::CloseHandle(file);
-        error = FromWin32(failure);
+        if (mode != CreateMode::kNew) {
+          ::CloseHandle(file);
+          return FromWin32(failure);
+        }
+        // Removed through its own handle, whose right to delete came with the create: the
+        // DACL that was being applied may no longer let this user delete it by name.
+        // Where it stays, it stays open, so that the caller knows and takes it back as a file
+        // it made.
+        if (!RemoveThroughHandle(file, wide) && file != INVALID_HANDLE_VALUE) {
+          created.read_only_at_close = false;
+          Register(file, created, handle);
+        }
+        return FromWin32(failure);
       }
     }
-    if (!error) {
-      HandleSlot created;
-      created.read_only_at_close = model.ReadOnly();
-      error = Register(file, created, handle);
-    }
+    const HostError error = Register(file, created, handle);
     // An exclusive create made the file: on failure it goes again.
-    if (error && mode == CreateMode::kNew) ::DeleteFileW(wide.Get());
+    if (error && mode == CreateMode::kNew) RemoveCreated(wide);
     return error;
   }
 
@@ -378,7 +432,13 @@ class WindowsHost final : public Host {
 
   void RestoreScreen() override { screen_.Restore(); }
 
-  void WaitBeforeOwnWindowCloses() override { WaitForKeyIfOwnWindow(); }
+  void WaitBeforeOwnWindowCloses() override {
+    if (!ShowsOwnConsoleWindow()) return;
+    // Nobody knows how long the key takes: nothing of the folder is held meanwhile, so that
+    // another run of it, or any other program, goes on at once.
+    LetGoOfEverything();
+    WaitForKey();
+  }
 
  private:
   struct HandleSlot {
@@ -393,6 +453,19 @@ class WindowsHost final : public Host {
   static constexpr unsigned kSlotBits = 6;
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;
+
+  void LetGoOfEverything() {
+    for (HandleSlot& file : files_) {
+      if (file.handle != nullptr && !file.standard) ::CloseHandle(file.handle);
+      if (!file.standard) file = HandleSlot{};
+    }
+    search_.End();
+    UnlockFolder(folder_lock_);
+    // The current folder is held open too: a folder of the system's own takes its place.
+    std::array<wchar_t, MAX_PATH + 1> system{};
+    const UINT length = ::GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size()));
+    if (length > 0 && length < system.size()) ::SetCurrentDirectoryW(system.data());
+  }
 
   static bool MakeReadOnly(HANDLE file) {
     FILE_BASIC_INFO basic{};
@@ -449,6 +522,11 @@ class WindowsHost final : public Host {
 Host& SystemHost() {
   static WindowsHost host;
   return host;
+}
+
+// The C runtime's own words are in the ANSI code page: the system's UTF-16 line is taken.
+std::span<const char* const> CommandWords(int /*argc*/, char* /*argv*/[]) {
+  return WindowsCommandWords();
 }
 
 }  // namespace quorvane

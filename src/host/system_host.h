@@ -3,10 +3,17 @@
 // fails instead of ending the process.
 #pragma once
 
+#include <span>
+
 #include "host/host.h"
 
 namespace quorvane {
 
 Host& SystemHost();
+
+// The words the program was started with after its own name, each zero-terminated, as the
+// host's byte texts (UTF-8 on Windows, taken from the system's UTF-16 command line, whatever
+// the code page), alive until the process ends. `argc` and `argv` are main's.
+std::span<const char* const> CommandWords(int argc, char* argv[]);
 
 }  // namespace quorvane

@@ -234,6 +234,10 @@ void RecordFiles::CreateRecordFile(Text name, std::int16_t file_number, std::int
   if (const HostError error = host_.CreateFile(prepared.Get(), CreateMode::kNew,
                                                FileAccess::kReadWrite, &model, handle)) {
     error_code_.NoteError(error);
+    // A new file that failed and could not be removed again stays open under this number, so
+    // that the caller takes it back as its own.
+    bool stays = false;
+    if (!host_.IsSameFile(handle, prepared.Get(), stays) && stays) *slot = {true, handle, length};
     return;
   }
   *slot = {true, handle, length};

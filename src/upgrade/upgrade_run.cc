@@ -512,8 +512,10 @@ ExitStatus UpgradeRun::Upgrade() {
   }
 
   files_.CreateRecordFile(data_file_, kNewFileNumber, kChpRecordV14Size, kOldFileNumber);
+  // A failed create may leave a file that it could not remove; it is then open, and the undo
+  // takes it back.
+  created_ = files_.IsOpen(kNewFileNumber);
   if (Failed()) return Abort(DescribeFailure("create", data_file_));
-  created_ = true;
 
   files_.ReadRecord(kOldFileNumber, kOnlyRecord, old_record_, kChpRecordV12Size);
   // A file shorter than a record converts as far as it goes; the rest of the image stays zero.

@@ -149,7 +149,7 @@ TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
       {{"--version=2"}, "quorvane-upgrade: option '--version' takes no value"},
       {{".", "."}, "quorvane-upgrade: more than one folder: '.' and '.'"},
       {{"--check", "one", "two"}, "quorvane-upgrade: more than one folder: 'one' and 'two'"},
-      {{"QUORVANE.CHP"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP': ", true},
+      {{"NOTES.TXT"}, "quorvane-upgrade: cannot enter folder 'NOTES.TXT': ", true},
       {{"QUORVANE.CHP/"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP/': ", true},
       {{"no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': ", true},
       {{"--check", "no-such-folder"},
@@ -160,6 +160,8 @@ TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
   };
   for (const Case& c : cases) {
     ReadyFolder ready;
+    // A file of another name than the data file's, which on Windows means its folder.
+    ready.folder.Write("NOTES.TXT", {});
     const auto before = StateOf(ready.folder.Path());
     const RunResult run = RunWith(ready.folder.Path(), c.words);
     EXPECT_EQ(run.exit_status, 2) << Printed(c.words);

@@ -214,9 +214,14 @@ HostError FakeHost::CreateFile(const char* name, CreateMode mode, FileAccess acc
   }
   if (access_like != nullptr && Find(*access_like) == nullptr) return {kDosGeneralFailure, 9};
   const std::string created = existing != entries.end() ? existing->first : std::string(name);
+  if (access_like != nullptr && access_not_kept && !unkept_file_stays) return *access_not_kept;
   entries[created] = Entry{};
   handle = next_handle_++;
   open_[handle] = {created, access, 0};
+  if (access_like != nullptr && access_not_kept) {
+    entries[created].read_only = true;
+    return *access_not_kept;
+  }
   return {};
 }
 

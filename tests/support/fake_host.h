@@ -62,6 +62,11 @@ class FakeHost final : public Host {
   std::optional<std::size_t> free_space;
   // What CheckAccessCanBeKept answers.
   AccessCheck access_check;
+  // A create that takes another file's access and cannot give it fails with this error; with
+  // `unkept_file_stays`, the new file could not be removed again and stays open (read-only, as
+  // the access it half took may make it).
+  std::optional<HostError> access_not_kept;
+  bool unkept_file_stays = false;
   int lock_count = 0;
   // Another process holds the folder's lock: every probe and try finds it busy, and a wait
   // ends busy too unless the holder lets go during it.

@@ -391,6 +391,57 @@ TEST_F(UpgradeRunTest, ALinkNamedLikeEitherFileIsRefusedBeforeAnyChange) {
   }
 }
 
+// A new file that cannot be given the old one's access is taken back whole: by the host, or,
+// where the host could not remove it, by the run as a file it made. Where neither can, the
+// messages say what is in the folder, and doing what they say upgrades it.
+TEST_F(UpgradeRunTest, ANewFileWithoutTheOldOnesAccessIsTakenBackOrItsPlaceIsSaid) {
+  const std::vector<std::byte> data = RandomBytes(1380, 12);
+  const std::string failed = "Could not create QUORVANE.CHP: error 5 (fake cause 1307).\r\n";
+  for (const bool stays : {false, true}) {
+    Rig rig_of_case(data);
+    FakeHost& fake = rig_of_case.host;
+    fake.access_not_kept = HostError{kDosAccessDenied, 1307};
+    fake.unkept_file_stays = stays;
+    EXPECT_EQ(rig_of_case.Run(), ExitStatus::kFailure) << stays;
+    EXPECT_THAT(fake.output,
+                HasSubstr(failed + "QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n"))
+        << stays;
+    EXPECT_EQ(fake.entries.size(), 1u) << stays;
+    EXPECT_EQ(fake.Bytes("QUORVANE.CHP"), data) << stays;
+    EXPECT_EQ(fake.OpenHandles(), 0) << stays;
+  }
+
+  host.entries["QUORVANE.CHP"] = {.bytes = data};
+  host.access_not_kept = HostError{kDosAccessDenied, 1307};
+  host.unkept_file_stays = true;
+  host.FailEveryCall(HostCall::kRemoveFile, {kDosAccessDenied, 5});
+  EXPECT_EQ(Run(), ExitStatus::kFailure);
+  EXPECT_THAT(
+      host.output,
+      HasSubstr(failed + "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 5).\r\n"
+                         "Your version 1.2 data is in QUORVANE.OLD; QUORVANE.CHP is an unfinished "
+                         "new file.\r\n"
+                         "Delete QUORVANE.CHP, rename QUORVANE.OLD to QUORVANE.CHP, then run the "
+                         "upgrade again.\r\n"
+                         "Program Aborted...\r\n"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
+  EXPECT_TRUE(host.Bytes("QUORVANE.CHP").empty());
+  EXPECT_EQ(host.Bytes("QUORVANE.OLD"), data);
+  EXPECT_EQ(host.OpenHandles(), 0);
+
+  // As the user does it, with the system's own tools.
+  Rig followed(data);
+  followed.host.entries = host.entries;
+  followed.host.entries.erase("QUORVANE.CHP");
+  followed.host.entries["QUORVANE.CHP"] = followed.host.entries.at("QUORVANE.OLD");
+  followed.host.entries.erase("QUORVANE.OLD");
+  followed.host.today = {12, 22, 2026};
+  EXPECT_EQ(followed.Run(), ExitStatus::kSuccess);
+  EXPECT_EQ(followed.host.output, kSuccessTranscript);
+  EXPECT_EQ(followed.host.Bytes("QUORVANE.OLD"), data);
+  EXPECT_EQ(followed.host.Bytes("QUORVANE.CHP"), Converted(data, 13134));
+}
+
 // The console fails with everything else, so no message can tell where the data is: what
 // shows is where it stays, the status, and that the run never says it is complete.
 TEST_F(UpgradeRunTest,

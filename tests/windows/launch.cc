@@ -1,36 +1,32 @@
 // Starts a program as a test needs it and says how it ended:
 //
-//   launch [--in FOLDER] [--output FILE | --console-output] [--screen] -- PROGRAM [ARGUMENT...]
+//   launch [--in FOLDER] [--output FILE | --console-output] [--screen]
+//          [--new-console | --no-window] [--more-arguments FILE] -- PROGRAM [ARGUMENT...]
 //
 // --in starts it in FOLDER; --output sends its standard output to FILE, --console-output to the
-// console itself (otherwise it inherits this program's). Prints "process N" with its process
-// id as soon as it runs, "exit 0x........" with its exit code when it has ended, then with --screen
-// what the console's screen buffer holds, row after row as wide as the buffer and with nothing
-// between them (so that a line the console wrapped reads whole), as UTF-8.
+// console itself (otherwise it inherits this program's). --new-console gives it a console (and,
+// with a display, a window) of its own, as Explorer does; --no-window a console without a
+// window, as services and schedulers do (CREATE_NO_WINDOW); with either, its standard input
+// and output are that console's unless --output says otherwise. --more-arguments adds the lines
+// of FILE (UTF-8) as arguments after the others: they reach the program on its UTF-16 command
+// line as Windows gives it, whatever the locale of the terminal that started wine. Prints "process
+// N" with its process id as soon as it runs, "exit 0x........" with its exit code when it has
+// ended, then with --screen what the console's screen buffer holds, row after row as wide as the
+// buffer and with nothing between them (so that a line the console wrapped reads whole), as UTF-8.
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "helper_text.h"
+
 namespace {
 
-std::wstring Widen(const char* text) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-  wide.resize(wide.size() - 1);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(),
-                        length, nullptr, nullptr);
-  return narrow;
-}
+using quorvane::testing::Narrow;
+using quorvane::testing::Widen;
 
 // The command line that gives the program back its arguments (none holds a quote).
 std::wstring CommandLine(const std::vector<std::wstring>& words) {
@@ -42,6 +38,26 @@ std::wstring CommandLine(const std::vector<std::wstring>& words) {
   return line;
 }
 
+std::vector<std::string> LinesOf(const std::wstring& name) {
+  std::vector<std::string> lines;
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  std::string text;
+  std::array<char, 4096> piece{};
+  DWORD read = 0;
+  while (::ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr) &&
+         read > 0) {
+    text.append(piece.data(), read);
+  }
+  ::CloseHandle(file);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 HANDLE Inheritable(const wchar_t* name, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return ::CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
@@ -49,21 +65,8 @@ HANDLE Inheritable(const wchar_t* name, DWORD access, DWORD disposition) {
 }
 
 void PrintScreen() {
-  const HANDLE console =
-      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (!::GetConsoleScreenBufferInfo(console, &screen)) {
-    std::printf("no console\n");
-    return;
-  }
-  std::wstring text(
-      static_cast<std::size_t>(screen.dwSize.X) * static_cast<std::size_t>(screen.dwSize.Y), L' ');
-  DWORD read = 0;
-  ::ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()), COORD{0, 0},
-                                &read);
-  text.resize(read);
-  std::fputs(Narrow(text).c_str(), stdout);
+  const std::optional<std::wstring> text = quorvane::testing::ConsoleScreen();
+  std::fputs(text ? quorvane::testing::Narrow(*text).c_str() : "no console\n", stdout);
 }
 
 }  // namespace
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
   std::wstring output;
   bool console_output = false;
   bool screen = false;
+  DWORD console_flags = 0;
+  std::wstring more_arguments;
   std::vector<std::wstring> program;
   int i = 1;
   for (; i < argc && std::string(argv[i]) != "--"; ++i) {
@@ -85,21 +90,32 @@ int main(int argc, char** argv) {
       console_output = true;
     } else if (word == "--screen") {
       screen = true;
+    } else if (word == "--new-console") {
+      console_flags = CREATE_NEW_CONSOLE;
+    } else if (word == "--no-window") {
+      console_flags = CREATE_NO_WINDOW;
+    } else if (word == "--more-arguments" && i + 1 < argc) {
+      more_arguments = Widen(argv[++i]);
     } else {
       break;
     }
   }
   for (++i; i < argc; ++i) program.push_back(Widen(argv[i]));
+  if (!more_arguments.empty() && !program.empty()) {
+    for (const std::string& line : LinesOf(more_arguments)) program.push_back(Widen(line.c_str()));
+  }
   if (program.empty()) {
     std::fprintf(stderr,
-                 "usage: launch [--in FOLDER] [--output FILE | --console-output] [--screen] -- "
-                 "PROGRAM [ARGUMENT...]\n");
+                 "usage: launch [--in FOLDER] [--output FILE | --console-output] [--screen] "
+                 "[--new-console | --no-window] [--more-arguments FILE] -- PROGRAM "
+                 "[ARGUMENT...]\n");
     return 2;
   }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
+  // A console of its own gives it that console's handles.
+  startup.dwFlags = console_flags != 0 && output.empty() ? 0 : STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
@@ -113,7 +129,7 @@ int main(int argc, char** argv) {
   }
   std::wstring line = CommandLine(program);
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, console_flags, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
     std::fprintf(stderr, "launch: cannot start %s (error %lu)\n", Narrow(program[0]).c_str(),
                  ::GetLastError());

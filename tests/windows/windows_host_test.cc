@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "helper_text.h"
 #include "host/system_host.h"
 #include "scratch_folder.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using testing::RandomBytes;
 using testing::ScratchFolder;
+using testing::ThisUser;
 using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -74,21 +76,6 @@ std::wstring DaclText(const std::string& name) {
   ::LocalFree(text);
   ::LocalFree(descriptor);
   return result;
-}
-
-// The SID of the user this process runs as, as SDDL text.
-std::wstring ThisUser() {
-  HANDLE token = nullptr;
-  ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-  std::array<std::byte, 256> user{};
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
-  ::CloseHandle(token);
-  LPWSTR text = nullptr;
-  ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text);
-  std::wstring sid = text == nullptr ? L"" : text;
-  ::LocalFree(text);
-  return sid;
 }
 
 DWORD Attributes(const std::string& name) { return ::GetFileAttributesW(Widen(name).c_str()); }

@@ -66,10 +66,19 @@ void ConsoleScreen::Restore() {
   }
 }
 
-void WaitForKeyIfOwnWindow() {
+bool ShowsOwnConsoleWindow() {
   std::array<DWORD, 2> processes{};
-  if (::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) != 1) return;
-  if (!IsConsole(STD_INPUT_HANDLE) || !IsConsole(STD_OUTPUT_HANDLE)) return;
+  if (::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) != 1) {
+    return false;
+  }
+  // A console made without a window (CREATE_NO_WINDOW, as services and schedulers start
+  // programs) or with a hidden one: nobody would see the question or could answer it.
+  const HWND window = ::GetConsoleWindow();
+  if (window == nullptr || !::IsWindowVisible(window)) return false;
+  return IsConsole(STD_INPUT_HANDLE) && IsConsole(STD_OUTPUT_HANDLE);
+}
+
+void WaitForKey() {
   DWORD written = 0;
   ::WriteConsoleW(::GetStdHandle(STD_OUTPUT_HANDLE), kClosesOnKey.data(),
                   static_cast<DWORD>(kClosesOnKey.size()), &written, nullptr);

@@ -20,10 +20,13 @@ class ConsoleScreen {
   bool attribute_changed_ = false;
 };
 
-// When the console window was made for this process alone (started from Explorer), it closes as
-// the process ends: then says so and waits for a key, so that the last lines can be read.
-// Never when another process shares the console (a command prompt, a script) or when standard
-// input or output is redirected.
-void WaitForKeyIfOwnWindow();
+// Whether the console window was made for this process alone (started from Explorer), so that
+// it closes as the process ends, and a person can see it: it is visible, and standard input
+// and output are that console. Never when another process shares the console (a command
+// prompt, a script), when there is no window (CREATE_NO_WINDOW) or it is hidden, or when
+// standard input or output is redirected.
+bool ShowsOwnConsoleWindow();
+// Says that the window closes when a key is pressed and waits for one.
+void WaitForKey();
 
 }  // namespace quorvane

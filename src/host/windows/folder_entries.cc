@@ -1,6 +1,8 @@
 #include "host/windows/folder_entries.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "host/windows/utf8.h"
@@ -64,15 +66,43 @@ void TakeName(const WIN32_FIND_DATAW& entry, FoundName& found) {
 
 bool IsFolder(std::wstring_view folder_part) {
   if (folder_part.empty()) return true;
-  std::array<wchar_t, 1024> folder{};
-  folder_part.copy(folder.data(), folder.size() - 1);
-  const DWORD attributes = ::GetFileAttributesW(folder.data());
+  const std::wstring folder(folder_part);
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::size_t FolderPartLength(std::wstring_view path) {
   const std::size_t separator = path.find_last_of(L"\\/:");
   return separator == std::wstring_view::npos ? 0 : separator + 1;
+}
+
+// Whether `name`, which opens, is the long name of an entry: Windows also opens a file by the
+// 8.3 short name it made up. Where the long name cannot be learnt, neither can the listing.
+bool IsLongNameOfAnEntry(const WideName& name, std::string_view utf8) {
+  const DWORD needed = ::GetLongPathNameW(name.Get(), nullptr, 0);
+  if (needed == 0) return true;
+  std::wstring long_path(needed, L'\0');
+  const DWORD length = ::GetLongPathNameW(name.Get(), long_path.data(), needed);
+  if (length == 0 || length >= needed) return true;
+  long_path.resize(length);
+  const std::string long_name =
+      Utf8Of(std::wstring_view(long_path).substr(FolderPartLength(long_path)));
+  return EqualIgnoringAsciiCase(long_name, utf8);
+}
+
+// A folder that may be searched but not read gives an empty listing on some file systems (a
+// share, a mapped Unix folder) while its entries open by name: a name that the listing did not
+// show but that opens tells that the folder could not be listed, not that the name is free.
+HostError ListingMissesNoName(std::span<const char* const> names, std::span<Spellings> spellings) {
+  for (std::size_t i = 0; i < names.size() && i < spellings.size(); ++i) {
+    if (spellings[i].total > 0) continue;
+    const WideName wide(names[i]);
+    if (::GetFileAttributesW(wide.Get()) != INVALID_FILE_ATTRIBUTES &&
+        IsLongNameOfAnEntry(wide, names[i])) {
+      return {kDosAccessDenied, ERROR_ACCESS_DENIED};
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -85,7 +115,8 @@ HostError SurveyCurrentFolder(std::span<const char* const> names, std::span<Spel
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // Only the root folder of a drive can be without "." and "..".
-    return error == ERROR_FILE_NOT_FOUND ? HostError{} : FromWin32(error);
+    if (error != ERROR_FILE_NOT_FOUND) return FromWin32(error);
+    return ListingMissesNoName(names, spellings);
   }
   std::array<char, 1024> name{};
   do {
@@ -98,15 +129,15 @@ HostError SurveyCurrentFolder(std::span<const char* const> names, std::span<Spel
   } while (::FindNextFileW(search, &entry));
   const DWORD error = ::GetLastError();
   ::FindClose(search);
-  return error == ERROR_NO_MORE_FILES ? HostError{} : FromWin32(error);
+  if (error != ERROR_NO_MORE_FILES) return FromWin32(error);
+  return ListingMissesNoName(names, spellings);
 }
 
 HostError FileSearch::First(const char* pattern, FoundName& found) {
   End();
   const WideName wide(pattern);
   const std::wstring_view whole(wide.Get());
-  whole.copy(pattern_.data(), pattern_.size() - 1);
-  pattern_[std::min(whole.size(), pattern_.size() - 1)] = L'\0';
+  pattern_ = whole;
   folder_length_ = FolderPartLength(whole);
   WIN32_FIND_DATAW entry{};
   search_ =
@@ -142,12 +173,11 @@ HostError FileSearch::Next(FoundName& found) {
 }
 
 bool FileSearch::Wanted(const WIN32_FIND_DATAW& entry) const {
-  const std::wstring_view pattern(pattern_.data());
+  const std::wstring_view pattern(pattern_);
   if (!MatchesPattern(pattern.substr(folder_length_), entry.cFileName)) return false;
-  std::array<wchar_t, 2048> path{};
-  pattern.substr(0, folder_length_).copy(path.data(), folder_length_);
-  std::wstring_view(entry.cFileName).copy(path.data() + folder_length_, MAX_PATH);
-  return KindOf(entry, path.data()) == EntryKind::kFile;
+  std::wstring path(pattern.substr(0, folder_length_));
+  path += entry.cFileName;
+  return KindOf(entry, path.c_str()) == EntryKind::kFile;
 }
 
 void FileSearch::End() {

@@ -85,4 +85,12 @@ HostError LockCurrentFolder(LockRequest request, LockState& state, HANDLE& lock)
   return error;
 }
 
+void UnlockFolder(HANDLE& lock) {
+  if (lock == nullptr) return;
+  // Closing the handle alone would keep the mutex owned until the thread ends.
+  ::ReleaseMutex(lock);
+  ::CloseHandle(lock);
+  lock = nullptr;
+}
+
 }  // namespace quorvane

@@ -19,5 +19,7 @@ namespace quorvane {
 // it or waits for it. A folder that cannot be opened gets no lock (kNotKept): the survey that
 // comes next reports it.
 HostError LockCurrentFolder(LockRequest request, LockState& state, HANDLE& lock);
+// Lets go of a lock taken by LockCurrentFolder, if any, before the process ends.
+void UnlockFolder(HANDLE& lock);
 
 }  // namespace quorvane

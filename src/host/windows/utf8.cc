@@ -3,11 +3,38 @@
 #include <algorithm>
 
 namespace quorvane {
+namespace {
 
-WideName::WideName(std::string_view utf8) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           wide_.data(), static_cast<int>(wide_.size() - 1));
-  wide_[utf8.empty() ? 0 : static_cast<std::size_t>(length)] = L'\0';
+// Longer names than this take the long form: folders are refused beyond MAX_PATH - 12 in the
+// short one, room for an 8.3 name in them.
+constexpr std::size_t kShortFormLimit = MAX_PATH - 12;
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+  return wide;
+}
+
+std::wstring LongForm(const std::wstring& name) {
+  const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return name;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return name;
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
+WideName::WideName(std::string_view utf8) : wide_(Widen(utf8)) {
+  if (wide_.size() > kShortFormLimit) wide_ = LongForm(wide_);
 }
 
 std::size_t ToUtf8(std::wstring_view wide, std::span<char> area) {
@@ -21,6 +48,16 @@ std::size_t ToUtf8(std::wstring_view wide, std::span<char> area) {
     if (units > 0 && IS_HIGH_SURROGATE(wide[units - 1])) --units;
   }
   return 0;
+}
+
+std::string Utf8Of(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
+  return utf8;
 }
 
 bool EqualIgnoringAsciiCase(std::string_view left, std::string_view right) {

@@ -2,28 +2,31 @@
 // gives for errors. Win32 takes and gives UTF-16, so every name crosses here.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/windows/win32.h"
 
 namespace quorvane {
 
-// A UTF-8 name as UTF-16, in an area of its own. A name that does not fit becomes the empty
-// name, which every Win32 call refuses.
+// A UTF-8 name as UTF-16, of any length. A name too long for the system's short form (about
+// MAX_PATH) is made a full name in the long form ("\\?\C:\...", "\\?\UNC\server\..."), which
+// every call the host makes accepts where the system takes long names at all.
 class WideName {
  public:
   explicit WideName(std::string_view utf8);
-  const wchar_t* Get() const { return wide_.data(); }
+  const wchar_t* Get() const { return wide_.c_str(); }
 
  private:
-  std::array<wchar_t, 1024> wide_{};
+  std::wstring wide_;
 };
 
 // Writes `wide` as UTF-8 into `area`, cut to what it holds; returns the length written.
 std::size_t ToUtf8(std::wstring_view wide, std::span<char> area);
+// `wide` as UTF-8, whole.
+std::string Utf8Of(std::wstring_view wide);
 
 // Compares as DOS did: ASCII letters without regard to case, every other unit as it is.
 bool EqualIgnoringAsciiCase(std::string_view left, std::string_view right);

@@ -1,0 +1,61 @@
+#include "host/windows/command_words.h"
+
+#include "host/windows/win32.h"
+// Declared over windows.h.
+#include <shellapi.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/windows/utf8.h"
+
+namespace quorvane {
+
+std::string_view OptionForWindowsSpelling(std::string_view word) {
+  static constexpr std::array<std::array<std::string_view, 2>, 3> kSpellings = {{
+      {"/check", "--check"},
+      {"/help", "--help"},
+      {"/version", "--version"},
+  }};
+  for (const auto& [windows, option] : kSpellings) {
+    if (EqualIgnoringAsciiCase(word, windows)) return option;
+  }
+  return word;
+}
+
+namespace {
+
+std::vector<std::string> ReadWords() {
+  std::vector<std::string> words;
+  int count = 0;
+  LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return words;
+  bool options_end = false;
+  for (int i = 1; i < count; ++i) {
+    std::string text = Utf8Of(wide[i]);
+    if (!options_end) {
+      options_end = text == "--";
+      text = std::string(OptionForWindowsSpelling(text));
+    }
+    words.push_back(std::move(text));
+  }
+  ::LocalFree(wide);
+  return words;
+}
+
+std::vector<const char*> PointersTo(const std::vector<std::string>& texts) {
+  std::vector<const char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(text.c_str());
+  return pointers;
+}
+
+}  // namespace
+
+std::span<const char* const> WindowsCommandWords() {
+  static const std::vector<std::string> texts = ReadWords();
+  static const std::vector<const char*> words = PointersTo(texts);
+  return words;
+}
+
+}  // namespace quorvane

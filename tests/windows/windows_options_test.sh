@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# What a Windows user gives the utility: the options in their Windows spelling ("/check",
+# "/help", "/version", in any letter case) do what "--check", "--help" and "--version" do, but
+# after "--" a word is a folder; and the data file itself as FOLDER (dropped onto the .exe in
+# Explorer, which starts it with the file's full name) means the folder that holds it.
+#
+#   windows_options_test.sh WINE_RUN UTILITY HELPERS DEMO_DATA
+set -euo pipefail
+source "$(dirname "$0")/wine_support.sh"
+
+# Runs the utility with WORDS, its standard output and error to NAME.out and NAME.err, and
+# prints its status:  run NAME WORD...
+run() {
+  local name=$1
+  shift
+  local status=0
+  run_wine "$utility" "$@" > "$scratch/$name.out" 2> "$scratch/$name.err" < /dev/null || status=$?
+  echo "$status"
+}
+
+data_folder options
+folder=$(windows_path "$scratch/options")
+for pair in "--check /check" "--check /CHECK" "--help /Help" "--version /VERSION"; do
+  read -r option windows <<< "$pair"
+  [[ $(run option "$option" "$folder") == 0 ]] || fail "$option: $(cat -v "$scratch/option.err")"
+  [[ $(run windows "$windows" "$folder") == 0 ]] || fail "$windows: $(cat -v "$scratch/windows.err")"
+  [[ -s "$scratch/option.out" ]] || fail "$option said nothing"
+  cmp "$scratch/option.out" "$scratch/windows.out" || fail "$windows is not $option: $(cat -v "$scratch/windows.out")"
+  check_unchanged options
+done
+echo "/check, /help, /version in any letter case are --check, --help, --version"
+
+[[ $(run folder -- /check) == 2 ]] || fail "after --, /check was no folder: $(cat -v "$scratch/folder.out")"
+grep -qF "cannot enter folder '/check'" "$scratch/folder.err" || fail "after --: $(cat -v "$scratch/folder.err")"
+echo "after --, /check is a folder"
+
+# Dropped onto the .exe: the data file's full name, in whatever letter case it has.
+data_folder dropped
+mv "$scratch/dropped/QUORVANE.CHP" "$scratch/dropped/Quorvane.chp"
+[[ $(run dropped "$(windows_path "$scratch/dropped/Quorvane.chp")") == 0 ]] ||
+  fail "the dropped data file: $(cat -v "$scratch/dropped.err")"
+success_transcript | cmp -s - "$scratch/dropped.out" || fail "the dropped data file: $(cat -v "$scratch/dropped.out")"
+cmp -s "$scratch/dropped/QUORVANE.OLD" "$scratch/dropped.original" || fail "dropped: QUORVANE.OLD differs"
+[[ $(stat -c %s "$scratch/dropped/QUORVANE.CHP") -eq 1382 ]] || fail "dropped: no new QUORVANE.CHP"
+
+# Any other file is still no folder, and nothing changes.
+data_folder other
+echo text > "$scratch/other/notes.txt"
+[[ $(run other "$(windows_path "$scratch/other/notes.txt")") == 2 ]] ||
+  fail "another file as FOLDER: $(cat -v "$scratch/other.out")"
+grep -qF "cannot enter folder" "$scratch/other.err" || fail "another file as FOLDER: $(cat -v "$scratch/other.err")"
+check_unchanged other
+echo "the data file as FOLDER upgrades its folder; another file is refused"
