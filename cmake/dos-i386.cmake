@@ -21,4 +21,4 @@ set(CMAKE_ASM_FLAGS_INIT "-m16")
 # the archives are searched as one group, since the host and the shared code call each other.
 set(QUORVANE_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../src/host/dos/exe.ld)
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> -m elf_i386 --gc-sections -T ${QUORVANE_DOS_LINKER_SCRIPT} \
--Map=<TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
+-Map=<TARGET>.map <LINK_FLAGS> <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")

@@ -211,12 +211,12 @@ TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
   EXPECT_NE(runs[2].output.find("/?"), std::string::npos);
   EXPECT_EQ(runs[2].status, 0);
   EXPECT_EQ(runs[3].output, runs[2].output);
-  EXPECT_EQ(runs[4].output,
-            "quorvane-upgrade " QUORVANE_VERSION_STRING "\r\n"
-            "Copyright (c) 2026 the Quorvane developers.\r\n"
-            "License MIT: <https://opensource.org/licenses/MIT>.\r\n"
-            "This is free software: you are free to change and redistribute it.\r\n"
-            "There is NO WARRANTY, to the extent permitted by law.\r\n");
+  EXPECT_EQ(runs[4].output, "quorvane-upgrade " QUORVANE_VERSION_STRING
+                            "\r\n"
+                            "Copyright (c) 2026 the Quorvane developers.\r\n"
+                            "License MIT: <https://opensource.org/licenses/MIT>.\r\n"
+                            "This is free software: you are free to change and redistribute it.\r\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\r\n");
   EXPECT_EQ(runs[4].status, 0);
   // Command-line errors go to standard error, which DOS does not redirect: nothing in the file.
   for (const std::size_t i : {5u, 6u, 7u}) {
@@ -460,6 +460,81 @@ TEST(DosUtility, PutsBackEveryVectorItTook) {
     EXPECT_EQ(before.size(), 12u) << i;
     EXPECT_EQ(ReadBytes(c.Root() + "/R/AFTER" + std::to_string(i) + ".BIN"), before) << i;
   }
+}
+
+// QVSTACK.EXE is the utility with its stack measured: every kind of run, the deepest ones among
+// them (an upgrade, one undone on a full diskette, the checks that compare both records), leaves
+// its deepest use, which is held to the room the linker keeps for the stack less a margin for
+// interrupt handlers of real machines and paths no run here takes.
+TEST(DosUtility, KeepsItsStackClearOfItsData) {
+  SKIP_WITHOUT_DOSBOX();
+  if (std::system("command -v mcopy >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "mtools or dosfstools is not installed";
+  }
+  constexpr long kMargin = 4096;
+  DosDrive c;
+  const std::vector<std::byte> data = RandomBytes(1380, 101);
+  c.Write("W", "QUORVANE.CHP", data);
+  c.Write("READY", "QUORVANE.CHP", data);
+  c.Write("STALE", "QUORVANE.CHP", data);
+  c.Write("STALE", "QUORVANE.OLD", RandomBytes(1380, 102));
+  c.Write("CUT", "QUORVANE.OLD", data);
+  c.Write("CUT", "QUORVANE.CHP", Converted(data, kTodaysDay));
+  c.Write("DIR", "QUORVANE.CHP", data);
+  c.Folder("DIR/QUORVANE.OLD");
+  c.Folder("EMPTY");
+  const Diskette full(c.Scratch().PathOf("full.img"));
+  full.Put("QUORVANE.CHP", data);
+  full.FillLeaving(1024);
+  fs::copy_file(DosTestProgram("QVSTACK.EXE"), c.Root() + "/QVSTACK.EXE");
+  struct Run {
+    std::string folder, words;
+    int status;
+  };
+  const std::vector<Run> table = {
+      {"C:\\READY", "--check", 0},
+      {"C:\\W", "", 0},
+      {"C:\\W", "--check", 3},
+      {"C:\\W", "", 0},
+      {"C:\\STALE", "--check", 1},
+      {"C:\\STALE", "", 0},
+      {"C:\\CUT", "--check", 3},
+      {"C:\\DIR", "", 1},
+      {"C:\\DIR", "--check", 1},
+      {"C:\\EMPTY", "", 0},
+      {"A:\\", "", 1},
+      {"A:\\", "--check", 1},
+      {"C:\\W", "/?", 0},
+      {"C:\\W", "--version", 0},
+      {"C:\\W", "--bogus", 2},
+      {"C:\\W", "C:\\NOWHERE", 2},
+  };
+  std::vector<DosCase> cases;
+  for (const Run& run : table) {
+    cases.push_back({run.folder,
+                     "C:\\QVSTACK.EXE " + run.words,
+                     {},
+                     {"COPY C:\\STACK.TXT C:\\STACK" + std::to_string(cases.size()) + ".TXT > NUL",
+                      "DEL C:\\STACK.TXT"}});
+  }
+  DosBoxSetup setup = At(kToday);
+  setup.drive_a_image = full.Path();
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, setup);
+  ASSERT_EQ(runs.size(), table.size());
+  EXPECT_EQ(runs[1].output, kSuccessTranscript);
+  long deepest = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string what = table[i].folder + " " + table[i].words;
+    EXPECT_EQ(runs[i].status, table[i].status) << what << "\n" << runs[i].output;
+    std::ifstream measured(c.Root() + "/STACK" + std::to_string(i) + ".TXT");
+    long depth = -1, kept = -1;
+    measured >> depth >> kept;
+    ASSERT_TRUE(measured) << what << ": no measurement";
+    EXPECT_LE(depth + kMargin, kept) << what;
+    deepest = std::max(deepest, depth);
+    std::printf("%-24s stack %5ld bytes of %ld kept\n", what.c_str(), depth, kept);
+  }
+  RecordProperty("deepest_stack_bytes", static_cast<int>(deepest));
 }
 
 }  // namespace

@@ -52,9 +52,11 @@ SECTIONS
   __data_paragraphs_after_image = (0x10000 - __image_data_end + 15) / 16;
   /* The stack grows down from the top of the data segment towards the BSS. */
   __stack_top = 0xFFFC;
-  /* The least room kept between the BSS and the top of the stack: the DOS tests measure the
-     deepest use of every run and hold it to this. */
-  __stack_room = __stack_top - __bss_end;
+  /* The least room kept for the stack between the BSS and the top of the segment. The DOS tests
+     measure the deepest use of the stack in every kind of run and hold it, with a margin, to
+     this room. */
+  __stack_kept = 0x8000;
   ASSERT(SIZEOF(.text) <= 0x10000, "the code leaves its 64 KiB segment")
-  ASSERT(__stack_room >= 0x5000, "the program and its data leave too little room for the stack")
+  ASSERT(__stack_top - __bss_end >= __stack_kept,
+         "the program and its data leave too little room for the stack")
 }
