@@ -380,6 +380,15 @@ struct Screen {
     }
     return other;
   }
+  // The characters of a row, without the blanks that end it.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row * columns + column) * 2;
+      if (cell < cells.size()) text += std::to_integer<char>(cells[cell]);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
 };
 
 // An upgrade blanks the whole screen in light grey on black and puts the cursor at the top left,
@@ -427,6 +436,40 @@ TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
     EXPECT_EQ(checked.cells.size(), static_cast<std::size_t>(screen.rows * 80 * 2));
     EXPECT_EQ(checked.CellsOtherThan('X', 0x1F), 0u);
     EXPECT_EQ(checked.cursor_row, screen.rows - 1);
+  }
+}
+
+// A command-line error goes to standard error, which DOS shows on the screen whatever the
+// redirection: each line starts at the left edge of a new row, as its CR LF leaves the cursor.
+TEST(DosUtility, ShowsCommandLineErrorsOnTheScreenLineByLine) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  c.Folder("W");
+  fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {"--bogus", "quorvane-upgrade: unknown option '--bogus'"},
+      {"ONE TWO", "quorvane-upgrade: more than one folder: 'ONE' and 'TWO'"},
+      {"C:\\NOWHERE", "quorvane-upgrade: cannot enter folder 'C:\\NOWHERE': path not found"}};
+  std::vector<DosCase> cases;
+  for (const auto& [word, line] : errors) {
+    const std::string n = std::to_string(cases.size());
+    cases.push_back({"C:\\W",
+                     "C:\\QVUPGRAD.EXE " + word,
+                     {"CLS"},
+                     {"C:\\PROBE.EXE DUMP C:\\R\\ERROR" + n + ".BIN"}});
+  }
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, At(kToday));
+  ASSERT_EQ(runs.size(), errors.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(errors[i].first);
+    EXPECT_EQ(runs[i].status, 2);
+    EXPECT_EQ(runs[i].output, "");
+    const Screen screen(ReadBytes(c.Root() + "/R/ERROR" + std::to_string(i) + ".BIN"));
+    EXPECT_EQ(screen.Row(0), errors[i].second);
+    EXPECT_EQ(screen.Row(1), "Try 'quorvane-upgrade --help'.");
+    EXPECT_EQ(screen.Row(2), "");
+    EXPECT_EQ(screen.cursor_row, 2);
+    EXPECT_EQ(screen.cursor_column, 0);
   }
 }
 
