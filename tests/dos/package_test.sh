@@ -19,7 +19,8 @@ readme="$scratch/c/README.TXT"
 if LC_ALL=C grep -q $'[^\r]$' "$readme"; then echo "README.TXT has a line without CR LF"; exit 1; fi
 if LC_ALL=C grep -q '[^ -~'$'\r'']' "$readme"; then echo "README.TXT has bytes outside ASCII"; exit 1; fi
 size=$(stat -c %s "$scratch/c/QVUPGRAD.EXE")
-[[ $(head -c 2 "$scratch/c/QVUPGRAD.EXE") == MZ ]] || { echo "QVUPGRAD.EXE has no .EXE header"; exit 1; }
+[[ $(head -c 2 "$scratch/c/QVUPGRAD.EXE") == MZ ]] \
+  || { echo "QVUPGRAD.EXE has no .EXE header"; exit 1; }
 
 mkdir "$scratch/c/DATA"
 "$make_demo_data" "$scratch/c/DATA"
