@@ -505,6 +505,34 @@ TEST(DosUtility, PutsBackEveryVectorItTook) {
   }
 }
 
+// The program asks DOS for its code and the whole of its data segment: where less memory is free,
+// DOS does not start it at all, and nothing changes; in the 120 KB the DOS README asks for, it
+// upgrades. PROBE stays resident and leaves only so much free.
+TEST(DosUtility, StartsOnlyWithTheMemoryItNeeds) {
+  SKIP_WITHOUT_DOSBOX();
+  const std::vector<std::byte> data = RandomBytes(1380, 111);
+  for (const auto& [kilobytes, upgrades] : {std::pair{"100", false}, std::pair{"120", true}}) {
+    SCOPED_TRACE(std::string(kilobytes) + " KB free");
+    DosDrive c;
+    c.Write("W", "QUORVANE.CHP", data);
+    fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
+    const std::vector<DosResult> runs = RunInDosBox(
+        c.Root(),
+        {{"C:\\W", "C:\\QVUPGRAD.EXE", {std::string("C:\\PROBE.EXE LEAVE ") + kilobytes}, {}}},
+        At(kToday));
+    ASSERT_EQ(runs.size(), 1u);
+    if (upgrades) {
+      EXPECT_EQ(runs[0].output, kSuccessTranscript);
+      EXPECT_EQ(runs[0].status, 0);
+      EXPECT_EQ(c.Read("W", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+    } else {
+      EXPECT_EQ(runs[0].output, "");
+      EXPECT_EQ(c.Names("W"), std::vector<std::string>{"QUORVANE.CHP"});
+      EXPECT_EQ(c.Read("W", "QUORVANE.CHP"), data);
+    }
+  }
+}
+
 // QVSTACK.EXE is the utility with its stack measured: every kind of run, the deepest ones among
 // them (an upgrade, one undone on a full diskette, the checks that compare both records), leaves
 // its deepest use, which is held to the room the linker keeps for the stack less a margin for
