@@ -1,5 +1,5 @@
 # Builds the DOS program: 16-bit real-mode code for a 386 or later, from Debian's g++ (with
-# g++-multilib for the 32-bit configuration of the C++ headers), linked by ld into a .COM file.
+# g++-multilib for the 32-bit configuration of the C++ headers), linked by ld into an .EXE file.
 # Nothing of a C library or of the compiler's runtime is linked in: the program brings its own
 # start-up and the few memory functions the compiler calls.
 set(CMAKE_SYSTEM_NAME Generic)
@@ -10,15 +10,15 @@ set(CMAKE_ASM_COMPILER gcc)
 set(CMAKE_LINKER ld)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# -Os keeps the program well inside its 64 KiB segment; statics need no thread-safe guards, as
+# -Os keeps the code well inside its 64 KiB segment; statics need no thread-safe guards, as
 # DOS runs one thread; and a 4-byte stack alignment is all that 16-bit code gains from.
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 
-# ld alone links: the linker script puts the start-up first and makes the flat .COM image, and
+# ld alone links: the linker script puts the start-up first and makes the .EXE image, and
 # the archives are searched as one group, since the host and the shared code call each other.
-set(QUORVANE_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../src/host/dos/com.ld)
+set(QUORVANE_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../src/host/dos/exe.ld)
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> -m elf_i386 --gc-sections -T ${QUORVANE_DOS_LINKER_SCRIPT} \
--Map=<TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
+-Map=<TARGET>.map <LINK_FLAGS> <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")

@@ -1,4 +1,4 @@
-# What the DOS .zip holds: QVUPGRAD.COM and a README written for DOS, as DOS text (CR LF line
+# What the DOS .zip holds: QVUPGRAD.EXE and a README written for DOS, as DOS text (CR LF line
 # ends; its bytes are ASCII, which code page 437 shares), side by side at the top, with names
 # that fit 8.3.
 set(QUORVANE_DOS_README ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)

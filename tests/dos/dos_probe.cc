@@ -4,6 +4,7 @@
 //   PROBE DUMP FILE      writes the cursor row and column, the rows and the columns (one byte
 //                        each), then every cell (character, attribute) into FILE
 //   PROBE VECTORS FILE   writes the vectors of interrupts 1Bh, 23h and 24h (offset, segment)
+//   PROBE LEAVE KB       stays resident, holding all free memory but KB kilobytes of it
 // The rows are what the BIOS data area says on an EGA or later, 25 on a monochrome adapter.
 #include <array>
 #include <cstdint>
@@ -66,6 +67,25 @@ int main(int argc, char* argv[]) {
       vectors[at++] = get.es;
     }
     return quorvane::testing::dos::WriteWholeFile(argv[2], vectors.data(), sizeof vectors) ? 0 : 1;
+  }
+  if (what == "LEAVE" && argc > 2) {
+    std::uint16_t kilobytes = 0;
+    for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit) {
+      kilobytes = static_cast<std::uint16_t>(kilobytes * 10 + (*digit - '0'));
+    }
+    // Asked for more than there is, DOS answers with the largest free block, which follows this
+    // program's own block; keeping this much more in that block leaves the rest free.
+    Registers largest;
+    largest.ax = Function(0x48);
+    largest.bx = 0xFFFF;
+    CallDos(largest);
+    const std::uint16_t own = ReadFarWord(static_cast<std::uint16_t>(ProgramPrefix() - 1), 3);
+    const std::uint16_t left = static_cast<std::uint16_t>(kilobytes * 64);
+    if (largest.bx <= left) return 1;
+    asm volatile("int $0x21"
+                 :
+                 : "a"(Function(0x31)), "d"(static_cast<std::uint16_t>(own + largest.bx - left)));
+    return 1;
   }
   const std::uint16_t cells = static_cast<std::uint16_t>(Rows() * Columns());
   if (what == "FILL") {

@@ -73,6 +73,14 @@ class DosDrive {
 };
 
 constexpr char kToday[] = "2024-02-29 10:00:00";
+
+// The check's lines end in CR LF on DOS, as every line of a DOS program does.
+constexpr char kDoneLine[] =
+    "done: QUORVANE.CHP is upgraded to version 1.4 already; QUORVANE.OLD keeps the version 1.2 "
+    "data.\r\n";
+constexpr char kStaleLine[] =
+    "not ready: QUORVANE.OLD already exists, a stale backup beside a version 1.2 QUORVANE.CHP "
+    "(1380 bytes) that is not its upgrade: move QUORVANE.OLD away, then run the upgrade again.\r\n";
 const ConversionDay kTodaysDay = DayNumber(2, 29, 2024);
 
 DosBoxSetup At(const char* when) {
@@ -101,13 +109,13 @@ TEST(DosUtility, UpgradesAndRefusesWithTheTranscriptsAndStatusesOfEveryHost) {
 
   const std::vector<DosResult> runs =
       RunInDosBox(c.Root(),
-                  {{"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}},
-                   {"C:\\LOW", "C:\\QVUPGRAD.COM", {}, {}},
-                   {"C:\\EMPTY", "C:\\QVUPGRAD.COM", {}, {}},
-                   {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
-                   {"C:\\DIR", "C:\\QVUPGRAD.COM", {}, {}},
+                  {{"C:\\UP", "C:\\QVUPGRAD.EXE", {}, {}},
+                   {"C:\\LOW", "C:\\QVUPGRAD.EXE", {}, {}},
+                   {"C:\\EMPTY", "C:\\QVUPGRAD.EXE", {}, {}},
+                   {"C:\\BOTH", "C:\\QVUPGRAD.EXE", {}, {}},
+                   {"C:\\DIR", "C:\\QVUPGRAD.EXE", {}, {}},
                    // The second run in a folder finds the backup that the first one made.
-                   {"C:\\UP", "C:\\QVUPGRAD.COM", {}, {}}},
+                   {"C:\\UP", "C:\\QVUPGRAD.EXE", {}, {}}},
                   At(kToday));
   ASSERT_EQ(runs.size(), 6u);
 
@@ -159,7 +167,7 @@ TEST(DosUtility, StampsTheDayOfTheDosClock) {
     const std::vector<std::byte> data = RandomBytes(1380, 41);
     c.Write("W", "QUORVANE.CHP", data);
     const std::vector<DosResult> runs =
-        RunInDosBox(c.Root(), {{"C:\\W", "C:\\QVUPGRAD.COM", {}, {}}}, At(day.when));
+        RunInDosBox(c.Root(), {{"C:\\W", "C:\\QVUPGRAD.EXE", {}, {}}}, At(day.when));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].output, kSuccessTranscript);
     EXPECT_EQ(c.Read("W", "QUORVANE.CHP"),
@@ -178,29 +186,37 @@ TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
   c.Folder("HERE");
   const std::vector<DosResult> runs =
       RunInDosBox(c.Root(),
-                  {{"C:\\READY", "C:\\QVUPGRAD.COM --check", {}, {}},
-                   {"C:\\DONE", "C:\\QVUPGRAD.COM --check", {}, {}},
-                   {"C:\\HERE", "C:\\QVUPGRAD.COM /?", {}, {}},
-                   {"C:\\HERE", "C:\\QVUPGRAD.COM -h", {}, {}},
-                   {"C:\\HERE", "C:\\QVUPGRAD.COM --version", {}, {}},
-                   {"C:\\HERE", "C:\\QVUPGRAD.COM --bogus", {}, {}},
-                   {"C:\\HERE", "C:\\QVUPGRAD.COM C:\\NOWHERE", {}, {}},
-                   {"C:\\HERE", "C:\\QVUPGRAD.COM ONE TWO", {}, {}},
+                  {{"C:\\READY", "C:\\QVUPGRAD.EXE --check", {}, {}},
+                   {"C:\\DONE", "C:\\QVUPGRAD.EXE --check", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.EXE /?", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.EXE -h", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.EXE --version", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.EXE --bogus", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.EXE C:\\NOWHERE", {}, {}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.EXE ONE TWO", {}, {}},
                    // A folder named with its drive and path, and one relative to the current one.
-                   {"C:\\HERE", "C:\\QVUPGRAD.COM --check C:\\THERE", {}, {}},
-                   {"C:\\", "C:\\QVUPGRAD.COM THERE", {}, {}}},
+                   {"C:\\HERE", "C:\\QVUPGRAD.EXE --check C:\\THERE", {}, {}},
+                   {"C:\\", "C:\\QVUPGRAD.EXE THERE", {}, {}},
+                   {"C:\\", "C:\\QVUPGRAD.EXE --check THERE", {}, {}}},
                   At(kToday));
-  ASSERT_EQ(runs.size(), 10u);
+  ASSERT_EQ(runs.size(), 11u);
   EXPECT_EQ(runs[0].output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\r\n");
   EXPECT_EQ(runs[0].status, 0);
   EXPECT_EQ(c.Names("READY"), std::vector<std::string>{"QUORVANE.CHP"});
-  EXPECT_EQ(runs[1].output.rfind("not ready: ", 0), 0u) << runs[1].output;
+  // A backup that is a copy of the data file: the data file is no upgrade of it.
+  EXPECT_EQ(runs[1].output, kStaleLine);
   EXPECT_EQ(runs[1].status, 1);
+  EXPECT_EQ(c.Names("DONE"), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
   EXPECT_EQ(runs[2].output.rfind("Usage: quorvane-upgrade [--check] [FOLDER]\r\n", 0), 0u);
   EXPECT_NE(runs[2].output.find("/?"), std::string::npos);
   EXPECT_EQ(runs[2].status, 0);
   EXPECT_EQ(runs[3].output, runs[2].output);
-  EXPECT_EQ(runs[4].output, "quorvane-upgrade " QUORVANE_VERSION_STRING "\r\n");
+  EXPECT_EQ(runs[4].output, "quorvane-upgrade " QUORVANE_VERSION_STRING
+                            "\r\n"
+                            "Copyright (c) 2026 the Quorvane developers.\r\n"
+                            "License MIT: <https://opensource.org/licenses/MIT>.\r\n"
+                            "This is free software: you are free to change and redistribute it.\r\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\r\n");
   EXPECT_EQ(runs[4].status, 0);
   // Command-line errors go to standard error, which DOS does not redirect: nothing in the file.
   for (const std::size_t i : {5u, 6u, 7u}) {
@@ -213,6 +229,8 @@ TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
   EXPECT_EQ(runs[9].status, 0);
   EXPECT_EQ(c.Read("THERE", "QUORVANE.OLD"), data);
   EXPECT_EQ(c.Read("THERE", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+  EXPECT_EQ(runs[10].output, kDoneLine);
+  EXPECT_EQ(runs[10].status, 3);
   EXPECT_TRUE(c.Names("HERE").empty());
 }
 
@@ -287,10 +305,10 @@ TEST(DosUtility, UpgradesOnADisketteAndUndoesWhenTheDisketteIsFull) {
   DosBoxSetup setup = At(kToday);
   setup.drive_a_image = roomy.Path();
   std::vector<DosResult> runs =
-      RunInDosBox(c.Root(), {{"C:\\", "C:\\QVUPGRAD.COM A:\\", {}, {}}}, setup);
+      RunInDosBox(c.Root(), {{"C:\\", "C:\\QVUPGRAD.EXE A:\\", {}, {}}}, setup);
   setup.drive_a_image = full.Path();
   const std::vector<DosResult> full_runs =
-      RunInDosBox(c.Root(), {{"A:\\", "C:\\QVUPGRAD.COM", {}, {}}}, setup);
+      RunInDosBox(c.Root(), {{"A:\\", "C:\\QVUPGRAD.EXE", {}, {}}}, setup);
   runs.insert(runs.end(), full_runs.begin(), full_runs.end());
   ASSERT_EQ(runs.size(), 2u);
 
@@ -322,9 +340,9 @@ TEST(DosUtility, UpgradesOnDos2) {
   DosBoxSetup setup = At(kToday);
   setup.start_commands = {"VER SET 2 11"};
   const std::vector<DosResult> runs = RunInDosBox(c.Root(),
-                                                  {{"C:\\W", "C:\\QVUPGRAD.COM", {}, {}},
-                                                   {"C:\\BOTH", "C:\\QVUPGRAD.COM", {}, {}},
-                                                   {"C:\\W", "C:\\QVUPGRAD.COM --check", {}, {}},
+                                                  {{"C:\\W", "C:\\QVUPGRAD.EXE", {}, {}},
+                                                   {"C:\\BOTH", "C:\\QVUPGRAD.EXE", {}, {}},
+                                                   {"C:\\W", "C:\\QVUPGRAD.EXE --check", {}, {}},
                                                    {"C:\\", "VER", {}, {}}},
                                                   setup);
   ASSERT_EQ(runs.size(), 4u);
@@ -334,8 +352,8 @@ TEST(DosUtility, UpgradesOnDos2) {
   EXPECT_EQ(c.Read("W", "QUORVANE.OLD"), data);
   EXPECT_EQ(c.Read("W", "QUORVANE.CHP"), Converted(data, kTodaysDay));
   EXPECT_EQ(runs[1].output, kBackupPresentTranscript);
-  EXPECT_EQ(runs[2].output.rfind("not ready: ", 0), 0u) << runs[2].output;
-  EXPECT_EQ(runs[2].status, 1);
+  EXPECT_EQ(runs[2].output, kDoneLine);
+  EXPECT_EQ(runs[2].status, 3);
 }
 
 // The screen after a run, as PROBE reads it back: cursor, rows, columns, then the cells.
@@ -362,6 +380,15 @@ struct Screen {
     }
     return other;
   }
+  // The characters of a row, without the blanks that end it.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row * columns + column) * 2;
+      if (cell < cells.size()) text += std::to_integer<char>(cells[cell]);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
 };
 
 // An upgrade blanks the whole screen in light grey on black and puts the cursor at the top left,
@@ -380,19 +407,19 @@ TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
     DosDrive c;
     c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 81));
     c.Write("CHECK", "QUORVANE.CHP", RandomBytes(1380, 82));
-    fs::copy_file(DosTestProgram("PROBE.COM"), c.Root() + "/PROBE.COM");
+    fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
     std::vector<std::string> before;
-    if (screen.small_font) before.push_back("C:\\PROBE.COM SMALLFONT");
-    before.push_back("C:\\PROBE.COM FILL");
+    if (screen.small_font) before.push_back("C:\\PROBE.EXE SMALLFONT");
+    before.push_back("C:\\PROBE.EXE FILL");
     DosBoxSetup setup = At(kToday);
     setup.machine = screen.machine;
     const std::vector<DosResult> runs = RunInDosBox(
         c.Root(),
-        {{"C:\\W", "C:\\QVUPGRAD.COM", before, {"C:\\PROBE.COM DUMP C:\\R\\UPGRADE.BIN"}},
+        {{"C:\\W", "C:\\QVUPGRAD.EXE", before, {"C:\\PROBE.EXE DUMP C:\\R\\UPGRADE.BIN"}},
          {"C:\\CHECK",
-          "C:\\QVUPGRAD.COM --check",
+          "C:\\QVUPGRAD.EXE --check",
           before,
-          {"C:\\PROBE.COM DUMP C:\\R\\CHECK.BIN"}}},
+          {"C:\\PROBE.EXE DUMP C:\\R\\CHECK.BIN"}}},
         setup);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].output, kSuccessTranscript);
@@ -412,6 +439,40 @@ TEST(DosUtility, AnUpgradeClearsTheWholeScreenAndACheckLeavesIt) {
   }
 }
 
+// A command-line error goes to standard error, which DOS shows on the screen whatever the
+// redirection: each line starts at the left edge of a new row, as its CR LF leaves the cursor.
+TEST(DosUtility, ShowsCommandLineErrorsOnTheScreenLineByLine) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  c.Folder("W");
+  fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {"--bogus", "quorvane-upgrade: unknown option '--bogus'"},
+      {"ONE TWO", "quorvane-upgrade: more than one folder: 'ONE' and 'TWO'"},
+      {"C:\\NOWHERE", "quorvane-upgrade: cannot enter folder 'C:\\NOWHERE': path not found"}};
+  std::vector<DosCase> cases;
+  for (const auto& [word, line] : errors) {
+    const std::string n = std::to_string(cases.size());
+    cases.push_back({"C:\\W",
+                     "C:\\QVUPGRAD.EXE " + word,
+                     {"CLS"},
+                     {"C:\\PROBE.EXE DUMP C:\\R\\ERROR" + n + ".BIN"}});
+  }
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, At(kToday));
+  ASSERT_EQ(runs.size(), errors.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(errors[i].first);
+    EXPECT_EQ(runs[i].status, 2);
+    EXPECT_EQ(runs[i].output, "");
+    const Screen screen(ReadBytes(c.Root() + "/R/ERROR" + std::to_string(i) + ".BIN"));
+    EXPECT_EQ(screen.Row(0), errors[i].second);
+    EXPECT_EQ(screen.Row(1), "Try 'quorvane-upgrade --help'.");
+    EXPECT_EQ(screen.Row(2), "");
+    EXPECT_EQ(screen.cursor_row, 2);
+    EXPECT_EQ(screen.cursor_column, 0);
+  }
+}
+
 // Every interrupt vector that the program takes is put back before it ends: after an upgrade,
 // a failed one, a check and a usage alike.
 TEST(DosUtility, PutsBackEveryVectorItTook) {
@@ -420,17 +481,17 @@ TEST(DosUtility, PutsBackEveryVectorItTook) {
   c.Write("W", "QUORVANE.CHP", RandomBytes(1380, 91));
   c.Write("DIR", "QUORVANE.CHP", RandomBytes(1380, 92));
   c.Folder("DIR/QUORVANE.OLD");
-  fs::copy_file(DosTestProgram("PROBE.COM"), c.Root() + "/PROBE.COM");
+  fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
   std::vector<DosCase> cases;
   for (const auto& [folder, command] :
-       {std::pair{"C:\\W", "C:\\QVUPGRAD.COM"}, std::pair{"C:\\DIR", "C:\\QVUPGRAD.COM"},
-        std::pair{"C:\\W", "C:\\QVUPGRAD.COM --check"},
-        std::pair{"C:\\W", "C:\\QVUPGRAD.COM /?"}}) {
+       {std::pair{"C:\\W", "C:\\QVUPGRAD.EXE"}, std::pair{"C:\\DIR", "C:\\QVUPGRAD.EXE"},
+        std::pair{"C:\\W", "C:\\QVUPGRAD.EXE --check"},
+        std::pair{"C:\\W", "C:\\QVUPGRAD.EXE /?"}}) {
     const std::string n = std::to_string(cases.size());
     cases.push_back({folder,
                      command,
-                     {"C:\\PROBE.COM VECTORS C:\\R\\BEFORE" + n + ".BIN"},
-                     {"C:\\PROBE.COM VECTORS C:\\R\\AFTER" + n + ".BIN"}});
+                     {"C:\\PROBE.EXE VECTORS C:\\R\\BEFORE" + n + ".BIN"},
+                     {"C:\\PROBE.EXE VECTORS C:\\R\\AFTER" + n + ".BIN"}});
   }
   const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, At(kToday));
   ASSERT_EQ(runs.size(), 4u);
@@ -442,6 +503,109 @@ TEST(DosUtility, PutsBackEveryVectorItTook) {
     EXPECT_EQ(before.size(), 12u) << i;
     EXPECT_EQ(ReadBytes(c.Root() + "/R/AFTER" + std::to_string(i) + ".BIN"), before) << i;
   }
+}
+
+// The program asks DOS for its code and the whole of its data segment: where less memory is free,
+// DOS does not start it at all, and nothing changes; in the 120 KB the DOS README asks for, it
+// upgrades. PROBE stays resident and leaves only so much free.
+TEST(DosUtility, StartsOnlyWithTheMemoryItNeeds) {
+  SKIP_WITHOUT_DOSBOX();
+  const std::vector<std::byte> data = RandomBytes(1380, 111);
+  for (const auto& [kilobytes, upgrades] : {std::pair{"100", false}, std::pair{"120", true}}) {
+    SCOPED_TRACE(std::string(kilobytes) + " KB free");
+    DosDrive c;
+    c.Write("W", "QUORVANE.CHP", data);
+    fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
+    const std::vector<DosResult> runs = RunInDosBox(
+        c.Root(),
+        {{"C:\\W", "C:\\QVUPGRAD.EXE", {std::string("C:\\PROBE.EXE LEAVE ") + kilobytes}, {}}},
+        At(kToday));
+    ASSERT_EQ(runs.size(), 1u);
+    if (upgrades) {
+      EXPECT_EQ(runs[0].output, kSuccessTranscript);
+      EXPECT_EQ(runs[0].status, 0);
+      EXPECT_EQ(c.Read("W", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+    } else {
+      EXPECT_EQ(runs[0].output, "");
+      EXPECT_EQ(c.Names("W"), std::vector<std::string>{"QUORVANE.CHP"});
+      EXPECT_EQ(c.Read("W", "QUORVANE.CHP"), data);
+    }
+  }
+}
+
+// QVSTACK.EXE is the utility with its stack measured: every kind of run, the deepest ones among
+// them (an upgrade, one undone on a full diskette, the checks that compare both records), leaves
+// its deepest use, which is held to the room the linker keeps for the stack less a margin for
+// interrupt handlers of real machines and paths no run here takes.
+TEST(DosUtility, KeepsItsStackClearOfItsData) {
+  SKIP_WITHOUT_DOSBOX();
+  if (std::system("command -v mcopy >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "mtools or dosfstools is not installed";
+  }
+  constexpr long kMargin = 4096;
+  DosDrive c;
+  const std::vector<std::byte> data = RandomBytes(1380, 101);
+  c.Write("W", "QUORVANE.CHP", data);
+  c.Write("READY", "QUORVANE.CHP", data);
+  c.Write("STALE", "QUORVANE.CHP", data);
+  c.Write("STALE", "QUORVANE.OLD", RandomBytes(1380, 102));
+  c.Write("CUT", "QUORVANE.OLD", data);
+  c.Write("CUT", "QUORVANE.CHP", Converted(data, kTodaysDay));
+  c.Write("DIR", "QUORVANE.CHP", data);
+  c.Folder("DIR/QUORVANE.OLD");
+  c.Folder("EMPTY");
+  const Diskette full(c.Scratch().PathOf("full.img"));
+  full.Put("QUORVANE.CHP", data);
+  full.FillLeaving(1024);
+  fs::copy_file(DosTestProgram("QVSTACK.EXE"), c.Root() + "/QVSTACK.EXE");
+  struct Run {
+    std::string folder, words;
+    int status;
+  };
+  const std::vector<Run> table = {
+      {"C:\\READY", "--check", 0},
+      {"C:\\W", "", 0},
+      {"C:\\W", "--check", 3},
+      {"C:\\W", "", 0},
+      {"C:\\STALE", "--check", 1},
+      {"C:\\STALE", "", 0},
+      {"C:\\CUT", "--check", 3},
+      {"C:\\DIR", "", 1},
+      {"C:\\DIR", "--check", 1},
+      {"C:\\EMPTY", "", 0},
+      {"A:\\", "", 1},
+      {"A:\\", "--check", 1},
+      {"C:\\W", "/?", 0},
+      {"C:\\W", "--version", 0},
+      {"C:\\W", "--bogus", 2},
+      {"C:\\W", "C:\\NOWHERE", 2},
+  };
+  std::vector<DosCase> cases;
+  for (const Run& run : table) {
+    cases.push_back({run.folder,
+                     "C:\\QVSTACK.EXE " + run.words,
+                     {},
+                     {"COPY C:\\STACK.TXT C:\\STACK" + std::to_string(cases.size()) + ".TXT > NUL",
+                      "DEL C:\\STACK.TXT"}});
+  }
+  DosBoxSetup setup = At(kToday);
+  setup.drive_a_image = full.Path();
+  const std::vector<DosResult> runs = RunInDosBox(c.Root(), cases, setup);
+  ASSERT_EQ(runs.size(), table.size());
+  EXPECT_EQ(runs[1].output, kSuccessTranscript);
+  long deepest = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string what = table[i].folder + " " + table[i].words;
+    EXPECT_EQ(runs[i].status, table[i].status) << what << "\n" << runs[i].output;
+    std::ifstream measured(c.Root() + "/STACK" + std::to_string(i) + ".TXT");
+    long depth = -1, kept = -1;
+    measured >> depth >> kept;
+    ASSERT_TRUE(measured) << what << ": no measurement";
+    EXPECT_LE(depth + kMargin, kept) << what;
+    deepest = std::max(deepest, depth);
+    std::printf("%-24s stack %5ld bytes of %ld kept\n", what.c_str(), depth, kept);
+  }
+  RecordProperty("deepest_stack_bytes", static_cast<int>(deepest));
 }
 
 }  // namespace

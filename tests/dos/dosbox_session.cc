@@ -65,7 +65,7 @@ std::vector<DosResult> RunInDosBox(const std::string& c_drive, const std::vector
                                    const DosBoxSetup& setup) {
   const fs::path c(c_drive);
   fs::create_directories(c / "R");
-  fs::copy_file(DosUtility(), c / "QVUPGRAD.COM", fs::copy_options::overwrite_existing);
+  fs::copy_file(DosUtility(), c / "QVUPGRAD.EXE", fs::copy_options::overwrite_existing);
   {
     std::ofstream batch(c / "CASES.BAT", std::ios::binary);
     batch << Batch(cases);

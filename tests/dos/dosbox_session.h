@@ -11,7 +11,7 @@ namespace quorvane::testing {
 struct DosCase {
   // Where the case runs: a drive and a folder, for example "C:\\W1" or "A:\\".
   std::string folder;
-  std::string command;  // for example "C:\\QVUPGRAD.COM --check"
+  std::string command;  // for example "C:\\QVUPGRAD.EXE --check"
   // Commands that run just before and just after it, in the same folder.
   std::vector<std::string> before;
   std::vector<std::string> after;

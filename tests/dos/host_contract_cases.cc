@@ -280,7 +280,7 @@ Vector VectorOf(std::uint8_t interrupt) {
 // DOS calls interrupt 24h on a critical error; here the test calls it as DOS would, with "drive
 // not ready" (2) in DI and fail, retry and ignore allowed in AH.
 void CriticalErrorFails(Case& c) {
-  c.Expect(VectorOf(0x24).segment == dos::OwnSegment(), "the host took interrupt 24h");
+  c.Expect(VectorOf(0x24).segment == dos::CodeSegment(), "the host took interrupt 24h");
   std::uint16_t ax = 0x3800;
   asm volatile("int $0x24" : "+a"(ax) : "D"(std::uint16_t{2}) : "cc", "memory");
   c.Expect(dos::Low(ax) == 3, "the handler answers fail");
@@ -298,8 +298,8 @@ void BreaksAreHeld(Case& c) {
   const Vector control_c = VectorOf(0x23);
   const Vector control_break = VectorOf(0x1B);
   dos::HoldBreaks();
-  c.Expect(VectorOf(0x23).segment == dos::OwnSegment(), "Ctrl-C is taken");
-  c.Expect(VectorOf(0x1B).segment == dos::OwnSegment(), "Ctrl-Break is taken");
+  c.Expect(VectorOf(0x23).segment == dos::CodeSegment(), "Ctrl-C is taken");
+  c.Expect(VectorOf(0x1B).segment == dos::CodeSegment(), "Ctrl-Break is taken");
   asm volatile("int $0x1B\n\tint $0x23" ::: "cc", "memory");
   dos::ReleaseBreaks();
   c.Expect(VectorOf(0x23) == control_c && VectorOf(0x1B) == control_break, "both put back");

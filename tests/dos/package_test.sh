@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The DOS .zip as it ships: QVUPGRAD.COM and README.TXT, both 8.3 names at the top; README.TXT is
+# The DOS .zip as it ships: QVUPGRAD.EXE and README.TXT, both 8.3 names at the top; README.TXT is
 # DOS text (every line ends CR LF, no byte a code page 437 reader would show otherwise than
-# meant); the program fits a .COM file's segment and upgrades a sample in DOSBox.
+# meant); the program is an .EXE and upgrades a sample in DOSBox.
 #   package_test.sh quorvane-upgrade-VERSION-dos.zip make-demo-data.sh
 set -euo pipefail
 package=${1:?usage: package_test.sh ZIP make-demo-data.sh}
@@ -11,15 +11,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 names=$(unzip -Z1 "$package" | sort | tr '\n' ' ')
-[[ "$names" == "QVUPGRAD.COM README.TXT " ]] || { echo "the .zip holds: $names"; exit 1; }
+[[ "$names" == "QVUPGRAD.EXE README.TXT " ]] || { echo "the .zip holds: $names"; exit 1; }
 mkdir "$scratch/c"
 unzip -q "$package" -d "$scratch/c"
 
 readme="$scratch/c/README.TXT"
 if LC_ALL=C grep -q $'[^\r]$' "$readme"; then echo "README.TXT has a line without CR LF"; exit 1; fi
 if LC_ALL=C grep -q '[^ -~'$'\r'']' "$readme"; then echo "README.TXT has bytes outside ASCII"; exit 1; fi
-size=$(stat -c %s "$scratch/c/QVUPGRAD.COM")
-((size <= 65280 - 0x100)) || { echo "QVUPGRAD.COM is $size bytes"; exit 1; }
+size=$(stat -c %s "$scratch/c/QVUPGRAD.EXE")
+[[ $(head -c 2 "$scratch/c/QVUPGRAD.EXE") == MZ ]] \
+  || { echo "QVUPGRAD.EXE has no .EXE header"; exit 1; }
 
 mkdir "$scratch/c/DATA"
 "$make_demo_data" "$scratch/c/DATA"
@@ -30,7 +31,7 @@ output=surface
 mount c "$scratch/c"
 c:
 CD \\DATA
-C:\\QVUPGRAD.COM > C:\\OUT.TXT
+C:\\QVUPGRAD.EXE > C:\\OUT.TXT
 exit
 CONF
 (cd "$scratch" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf dosbox.conf -noconsole -exit \
@@ -41,4 +42,4 @@ expected+=$'File conversion complete...\r\n'
 [[ "$(cat "$scratch/c/OUT.TXT"; echo x)" == "${expected}x" ]] || { echo "the transcript differs"; exit 1; }
 [[ $(stat -c %s "$scratch/c/DATA/QUORVANE.CHP") == 1382 && $(stat -c %s "$scratch/c/DATA/QUORVANE.OLD") == 1380 ]] \
   || { echo "the files are not as an upgrade leaves them"; ls -l "$scratch/c/DATA"; exit 1; }
-echo "QVUPGRAD.COM: $size bytes"
+echo "QVUPGRAD.EXE: $size bytes"

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Runs the DOS host's contract cases in DOSBox, headless, and reports each case's line:
-#   run_in_dosbox.sh HOSTCASE.COM
+#   run_in_dosbox.sh HOSTCASE.EXE
 # C: is a scratch folder and A: a FAT12 diskette with about 4 KiB left, for the full disk.
 # Fails when a case fails or when the program did not reach its end; 77 (skip) without DOSBox.
 set -euo pipefail
-program=${1:?usage: run_in_dosbox.sh HOSTCASE.COM}
+program=${1:?usage: run_in_dosbox.sh HOSTCASE.EXE}
 for tool in dosbox mkfs.fat mcopy; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/c"
-cp "$program" "$scratch/c/HOSTCASE.COM"
+cp "$program" "$scratch/c/HOSTCASE.EXE"
 
 export MTOOLS_SKIP_CHECK=1
 mkfs.fat -C "$scratch/small.img" 360 >/dev/null
@@ -32,7 +32,7 @@ nosound=true
 mount c "$scratch/c"
 imgmount a "$scratch/small.img" -t floppy
 c:
-HOSTCASE.COM C:\\RESULTS.TXT A:\\
+HOSTCASE.EXE C:\\RESULTS.TXT A:\\
 exit
 CONF
 (cd "$scratch" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf dosbox.conf -noconsole -exit \

@@ -19,8 +19,7 @@ std::array<const char*, kTailCapacity / 2 + 1> words;
 }  // namespace
 
 std::span<const char* const> ReadCommandTail() {
-  // The prefix is the start of the program's own segment.
-  const std::uint16_t psp = OwnSegment();
+  const std::uint16_t psp = ProgramPrefix();
   std::size_t length = ReadFarByte(psp, kTailLengthOffset);
   if (length > kTailCapacity) length = kTailCapacity;
   std::size_t count = 0;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// Kept by the start-up, which finds the prefix's segment in DS.
+extern "C" std::uint16_t program_prefix_segment;
+
 namespace quorvane::dos {
 
 // DS, ES and BP are saved around the call: DOS's function 59h, and some BIOSes, do not keep
@@ -66,10 +69,12 @@ std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset) {
   return value;
 }
 
-std::uint16_t OwnSegment() {
+std::uint16_t CodeSegment() {
   std::uint16_t segment = 0;
   asm("movw %%cs, %0" : "=r"(segment));
   return segment;
 }
+
+std::uint16_t ProgramPrefix() { return program_prefix_segment; }
 
 }  // namespace quorvane::dos

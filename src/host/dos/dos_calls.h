@@ -1,8 +1,9 @@
 // The machine's own services as this program reaches them in real mode: DOS through interrupt
 // 21h, the video BIOS through interrupt 10h, and memory outside the program's segment.
 //
-// A .COM program has one segment for code, data and stack, so a near pointer is an offset in
-// that segment: the 16 low bits of a C++ pointer are what DOS is given in DX, SI or DI.
+// The program's data and stack share one segment (DS = ES = SS), so a near pointer to data is an
+// offset in that segment: the 16 low bits of a C++ pointer are what DOS is given in DX, SI or
+// DI. A pointer to a function is an offset in the code segment (CS).
 #pragma once
 
 #include <cstdint>
@@ -32,13 +33,15 @@ constexpr std::uint16_t Function(std::uint8_t ah, std::uint8_t al = 0) {
 constexpr std::uint8_t High(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
 constexpr std::uint8_t Low(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
 
-// The offset of a near pointer in the program's segment.
+// The offset of a near pointer in its segment.
 std::uint16_t Near(const void* pointer);
 
 std::uint8_t ReadFarByte(std::uint16_t segment, std::uint16_t offset);
 std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset);
 
-// The program's one segment (CS, DS, ES and SS alike).
-std::uint16_t OwnSegment();
+// The segment of the program's code, and with it of its interrupt handlers.
+std::uint16_t CodeSegment();
+// The segment of the program segment prefix, which holds the command tail.
+std::uint16_t ProgramPrefix();
 
 }  // namespace quorvane::dos

@@ -30,6 +30,19 @@ Vector break_vector;
 Vector control_c_vector;
 Vector critical_error_vector;
 
+// DS must be the handler's segment for function 25h, so the call is made here and not through
+// CallDos.
+void SetVector(std::uint8_t interrupt, std::uint16_t segment, std::uint16_t offset) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w1, %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      :
+      : "a"(Function(0x25, interrupt)), "r"(segment), "d"(offset)
+      : "cc", "memory");
+}
+
 // A vector already taken stays as it is, so that what is put back is never the program's own.
 void Take(Vector& saved, std::uint8_t interrupt, void (*handler)()) {
   if (saved.taken) return;
@@ -37,24 +50,12 @@ void Take(Vector& saved, std::uint8_t interrupt, void (*handler)()) {
   get.ax = Function(0x35, interrupt);
   CallDos(get);
   saved = {get.bx, get.es, true};
-  Registers set;
-  set.ax = Function(0x25, interrupt);
-  set.dx = Near(reinterpret_cast<const void*>(handler));
-  CallDos(set);
+  SetVector(interrupt, CodeSegment(), Near(reinterpret_cast<const void*>(handler)));
 }
 
-// DS must be the saved segment for function 25h, so the call is made here and not through
-// CallDos.
 void PutBack(Vector& saved, std::uint8_t interrupt) {
   if (!saved.taken) return;
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %w1, %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds"
-      :
-      : "a"(Function(0x25, interrupt)), "r"(saved.segment), "d"(saved.offset)
-      : "cc", "memory");
+  SetVector(interrupt, saved.segment, saved.offset);
   saved.taken = false;
 }
 

@@ -1,12 +1,9 @@
-// The program's start and end on DOS: main is given the words of the command tail, and the end
-// puts back what the program took over before DOS's terminate (function 4Ch) hands the status
-// to the shell as ERRORLEVEL.
+// The program's start on DOS: main is given the words of the command tail.
 #include <cstdlib>
 #include <iterator>
 #include <span>
 
 #include "host/dos/command_tail.h"
-#include "host/dos/held_requests.h"
 
 int main(int argc, char* argv[]);
 
@@ -16,12 +13,6 @@ namespace {
 char no_program_name[] = "";
 
 }  // namespace
-
-extern "C" [[noreturn]] void exit(int status) noexcept {
-  quorvane::dos::RestoreVectors();
-  asm volatile("int $0x21" : : "a"(0x4C00 | (status & 0xFF)));
-  __builtin_unreachable();
-}
 
 extern "C" [[noreturn]] void StartProgram() {
   const std::span<const char* const> words = quorvane::dos::ReadCommandTail();
@@ -34,7 +25,3 @@ extern "C" [[noreturn]] void StartProgram() {
   }
   exit(main(static_cast<int>(count + 1), arguments));
 }
-
-// A call through a class's pure function cannot happen in this program; should it, the
-// process ends instead of running on.
-extern "C" void __cxa_pure_virtual() { exit(255); }

@@ -1,27 +1,21 @@
-# Where DOS enters the program: at offset 100h of its one segment, with SP at the top of it.
-# DOS loads a .COM file into less than 64 KiB when no more is free; then the stack would run
-# into the data, so the program ends at once with status 1. The code the compiler makes
-# addresses memory through 32-bit registers, so the upper half of ESP is cleared before any of
-# it runs; the BSS is zeroed, the constructors of static objects run, and the program's own
-# start takes the command tail from the PSP.
+# Where DOS enters the program: DS and ES hold the program segment prefix, SS:SP the top of the
+# data segment (the header asks DOS for the whole of it, so DOS refuses to load the program at
+# all where less memory is free). The data is reached through DS = ES = SS from here on; the
+# prefix's segment is kept for the command tail, and the data segment also in the code
+# segment, for the interrupt handlers, which are entered with any DS. The code the compiler
+# makes addresses memory through 32-bit registers, so the upper half of ESP is cleared before
+# any of it runs; the BSS is zeroed, the constructors of static objects run, and the
+# program's own start takes the command tail from the prefix.
         .code16
         .section .start, "ax"
-        .globl _start
+        .globl _start, ProgramDataSegment
 _start:
         cld
-        movw %cs, %ax
-        movw 2, %dx             # the PSP's word 2: the segment just past the program's memory
-        subw %ax, %dx
-        cmpw $0x1000, %dx
-        jae 3f
-        movw $2, %bx
-        movw $too_little_memory, %dx
-        movw $too_little_memory_end - too_little_memory, %cx
-        movb $0x40, %ah
-        int $0x21
-        movw $0x4c01, %ax
-        int $0x21
-3:
+        movw %ds, %bx
+        movw %ss, %ax
+        movw %ax, %ds
+        movw %ax, %es
+        movw %ax, %cs:ProgramDataSegment
         movzwl %sp, %esp
         xorl %ebp, %ebp
         movw $__bss_start, %di
@@ -29,6 +23,7 @@ _start:
         subw %di, %cx
         xorb %al, %al
         rep stosb
+        movw %bx, program_prefix_segment
         movw $__init_array_start, %si
 1:      cmpw $__init_array_end, %si
         jae 2f
@@ -42,7 +37,12 @@ _start:
         movw $0x4c01, %ax
         int $0x21
 
-        .section .rodata
-too_little_memory:
-        .ascii "quorvane-upgrade: not enough memory (64 KB needed)\r\n"
-too_little_memory_end:
+        .balign 2
+ProgramDataSegment:
+        .word 0
+
+        .bss
+        .balign 2
+        .globl program_prefix_segment
+program_prefix_segment:
+        .word 0
