@@ -161,4 +161,10 @@ Host& SystemHost() {
   return *host;
 }
 
+// The start-up made the words from the command tail, after a name of the program's own.
+std::span<const char* const> CommandWords(int argc, char* argv[]) {
+  if (argc <= 0) return {};
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
 }  // namespace quorvane
