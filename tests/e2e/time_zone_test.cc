@@ -151,6 +151,9 @@ TEST(TimeZone, WithoutTzNoLocaltimeIsUtcAndOneThatLeadsNowhereIsARefusal) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
+  if (RunCommand({"unshare", "-m", "sh", "-c", "mount -t tmpfs none /etc"}).exit_status != 0) {
+    GTEST_SKIP() << "this machine does not allow a tmpfs on /etc in a mount namespace";
+  }
   struct Case {
     const char* what;
     const char* localtime;  // the shell words that make /etc/localtime
