@@ -1,6 +1,6 @@
 // What AccessModel::ApplyTo answers when a new file cannot end with its model's access: the
 // calls it tolerates on file systems without owners or ACLs must not hide a difference.
-#include "host/posix_access.h"
+#include "host/linux/file_access.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

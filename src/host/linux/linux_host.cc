@@ -1,4 +1,6 @@
-// The host on Linux and other POSIX systems.
+// The host on Linux. It is Linux's own, not POSIX's: it lists folders with getdents64, tells
+// a file in use by a lease or an OFD lock, holds signals through a signalfd, renames with
+// renameat2 and reads inode flags through statx.
 //
 // DOS sharing modes have no counterpart here: the host reports DOS version 5; "deny all" is
 // given what can be told (another process holding the file open or locked), the other sharing
@@ -19,13 +21,19 @@
 #include <ctime>
 #include <limits>
 
-#include "host/ecma48.h"
-#include "host/posix_access.h"
-#include "host/posix_identity.h"
-#include "host/posix_names.h"
-#include "host/posix_signals.h"
-#include "host/posix_system_calls.h"
-#include "host/posix_time_zone.h"
+#include "host/linux/ecma48.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/exclusive_rename.h"
+#include "host/linux/file_access.h"
+#include "host/linux/file_identity.h"
+#include "host/linux/folder_lock.h"
+#include "host/linux/folder_names.h"
+#include "host/linux/held_output.h"
+#include "host/linux/held_requests.h"
+#include "host/linux/inode_flags.h"
+#include "host/linux/terminal.h"
+#include "host/linux/time_zone.h"
+#include "host/linux/transfers.h"
 #include "host/system_host.h"
 
 namespace quorvane {

@@ -1,4 +1,4 @@
-#include "host/posix_time_zone.h"
+#include "host/linux/time_zone.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +13,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "host/posix_system_calls.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/transfers.h"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/posix_identity.h"
+#include "host/linux/file_identity.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/posix_system_calls.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/transfers.h"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/posix_names.h"
+#include "host/linux/folder_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/posix_system_calls.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/transfers.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-// Names as the POSIX host sees them: paths, letter case, wildcards, and the one pass over a
+// Names as the Linux host sees them: paths, letter case, wildcards, and the one pass over a
 // folder that answers every case-blind question a run asks of it.
 #pragma once
 

@@ -1,0 +1,35 @@
+#include "host/linux/terminal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "host/linux/transfers.h"
+
+namespace quorvane {
+
+Terminal::Terminal(TerminalWait wait) {
+  const char* terminal_type = std::getenv("TERM");
+  if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return;
+  // A run with none of its streams on a terminal (cron, systemd, Ansible) has no person in
+  // front of the terminal it may still control; that screen is someone else's.
+  if (!::isatty(STDIN_FILENO) && !::isatty(STDOUT_FILENO) && !::isatty(STDERR_FILENO)) return;
+  descriptor_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                                       (wait == TerminalWait::kNever ? O_NONBLOCK : 0));
+}
+
+Terminal::~Terminal() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool Terminal::Write(std::string_view sequence) {
+  if (descriptor_ < 0) return false;
+  std::size_t written = 0;
+  const HostError error = WriteFully(descriptor_, std::as_bytes(std::span(sequence)), written);
+  return !error && written == sequence.size();
+}
+
+}  // namespace quorvane
