@@ -2,8 +2,9 @@
 // of the machine, in place of the DOS and PC BIOS services the utility was first written for.
 //
 // Exactly one implementation is linked into a build, the folder beside this file that the
-// build chooses (linux/, windows/, dos/); tests hand the services a double of it. Every file call reports its outcome as a HostError whose
-// code is in DOS numbering, so the services above read the same numbers on every host.
+// build chooses (linux/, windows/, dos/); tests hand the services a double of it. Every file
+// call reports its outcome as a HostError whose code is in DOS numbering, so the services
+// above read the same numbers on every host.
 #pragma once
 
 #include <algorithm>

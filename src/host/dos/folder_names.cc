@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "host/dos/dos_errors.h"
-#include "host/dos/letter_case.h"
+#include "host/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
@@ -49,7 +49,7 @@ HostError SurveyFolder(const FolderPath& folder, std::span<const char* const> na
   while (error == 0) {
     const std::string_view name(entry.name.data());
     for (std::size_t i = 0; i < names.size() && i < spellings.size(); ++i) {
-      if (EqualButForCase(name, names[i])) {
+      if (EqualIgnoringCase(name, names[i])) {
         const bool directory = (entry.attributes & kDirectoryAttribute) != 0;
         spellings[i].Add(name, directory ? EntryKind::kDirectory : EntryKind::kFile);
       }

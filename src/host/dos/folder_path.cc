@@ -1,7 +1,7 @@
 #include "host/dos/folder_path.h"
 
 #include "host/dos/directory_search.h"
-#include "host/dos/letter_case.h"
+#include "host/letter_case.h"
 
 namespace quorvane::dos {
 namespace {

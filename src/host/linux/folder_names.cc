@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/letter_case.h"
 #include "host/linux/errno_error.h"
 #include "host/linux/transfers.h"
 
@@ -54,8 +55,6 @@ const char* LastComponent(const char* name) {
 }
 
 namespace {
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EntryExists(const char* name) {
   struct stat status {};
@@ -160,35 +159,6 @@ void RemoveSpelling(Spellings& spellings, const char* name) {
 }
 
 }  // namespace
-
-bool EqualIgnoringCase(const char* left, const char* right) {
-  while (*left != '\0' && FoldCase(*left) == FoldCase(*right)) {
-    ++left;
-    ++right;
-  }
-  return *left == '\0' && *right == '\0';
-}
-
-bool MatchesPattern(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' || (*pattern != '\0' && FoldCase(*pattern) == FoldCase(*name))) {
-      ++pattern;
-      ++name;
-    } else if (star != nullptr) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
 
 bool HasWildcard(const char* component) { return std::strpbrk(component, "?*") != nullptr; }
 

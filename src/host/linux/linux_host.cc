@@ -21,6 +21,8 @@
 #include <ctime>
 #include <limits>
 
+#include "host/handle_table.h"
+#include "host/kept_output.h"
 #include "host/linux/ecma48.h"
 #include "host/linux/errno_error.h"
 #include "host/linux/exclusive_rename.h"
@@ -28,12 +30,12 @@
 #include "host/linux/file_identity.h"
 #include "host/linux/folder_lock.h"
 #include "host/linux/folder_names.h"
-#include "host/linux/held_output.h"
 #include "host/linux/held_requests.h"
 #include "host/linux/inode_flags.h"
 #include "host/linux/terminal.h"
 #include "host/linux/time_zone.h"
 #include "host/linux/transfers.h"
+#include "host/name_pattern.h"
 #include "host/system_host.h"
 
 namespace quorvane {
@@ -214,7 +216,7 @@ class PosixHost final : public Host {
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
-    const TrackedFile* file = Find(handle);
+    const OpenedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
     if (const int error = NamesOpenFile(file->descriptor, Resolve(name).Get(), same)) {
       return FromErrno(error);
@@ -237,7 +239,7 @@ class PosixHost final : public Host {
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
-    const TrackedFile* file = Find(model);
+    const OpenedFile* file = Find(model);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
     if (const int error = CheckOwnershipCanBeKept(file->descriptor, check)) return FromErrno(error);
     return {};
@@ -250,7 +252,7 @@ class PosixHost final : public Host {
     const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
     AccessModel& model = model_access_;
     if (access_like != nullptr) {
-      const TrackedFile* file = Find(*access_like);
+      const OpenedFile* file = Find(*access_like);
       if (file == nullptr) return {kDosGeneralFailure, EBADF};
       model_ = 0;
       if (const int error = model.Read(file->descriptor)) return FromErrno(error);
@@ -280,7 +282,7 @@ class PosixHost final : public Host {
   }
 
   HostError CloseFile(HostHandle handle) override {
-    TrackedFile* file = Find(handle);
+    OpenedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
     const int descriptor = file->descriptor;
     HostError result = KeepAccessAfterWrites(*file);
@@ -290,7 +292,7 @@ class PosixHost final : public Host {
     if (file->created && !result) {
       if (const int error = SyncFolder(file->directory.Get())) result = FromErrno(error);
     }
-    *file = TrackedFile{};
+    open_files_.Remove(handle);
     return result;
   }
 
@@ -316,11 +318,11 @@ class PosixHost final : public Host {
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                       std::size_t& transferred) override {
-    if (handle == STDOUT_FILENO && held_output_.Keep(bytes)) {
+    if (handle == STDOUT_FILENO && kept_output_.Keep(bytes)) {
       transferred = bytes.size();
       return {};
     }
-    if (TrackedFile* file = Find(handle)) file->written = true;
+    if (OpenedFile* file = Find(handle)) file->written = true;
     return WriteFully(DescriptorOf(handle), bytes, transferred);
   }
 
@@ -351,7 +353,7 @@ class PosixHost final : public Host {
   }
 
   HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
-    const TrackedFile* file = Find(data_file);
+    const OpenedFile* file = Find(data_file);
     if (file == nullptr) return {kDosGeneralFailure, EBADF};
     limits = {};
     limits.data_file_frozen = IsFrozen(file->descriptor);
@@ -387,14 +389,14 @@ class PosixHost final : public Host {
 
   void HoldInterruptions() override {
     held_requests_.Hold();
-    held_output_.Start();
+    kept_output_.Start();
   }
 
   HostError ReleaseInterruptions() override {
     // The kept lines go out as the reader takes them; a request that comes while they wait on a
     // stuck reader, or that came before, ends the process after the terminal's colours.
-    const int error = held_output_.Flush(
-        STDOUT_FILENO, [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
+    const int error = WriteAsTaken(STDOUT_FILENO, kept_output_.Stop(),
+                                   [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
     // While requests are held, a terminal stopped by its user (XOFF) must not hold the colours'
     // write: they go back only where the terminal takes them at once.
     if (held_requests_.AnyPending()) RestoreRendition(TerminalWait::kNever);
@@ -408,9 +410,7 @@ class PosixHost final : public Host {
   void WaitBeforeOwnWindowCloses() override {}
 
  private:
-  struct TrackedFile {
-    bool open = false;
-    HostHandle handle = 0;
+  struct OpenedFile {
     int descriptor = -1;
     bool written = false;
     bool created = false;
@@ -431,9 +431,9 @@ class PosixHost final : public Host {
   // A write clears what it may of a file's access (set-ID bits, capabilities); what the file
   // ends with is compared with its model once more, which is still open for it: as it was
   // read for the create, unless another create has read another model since.
-  HostError KeepAccessAfterWrites(const TrackedFile& file) {
+  HostError KeepAccessAfterWrites(const OpenedFile& file) {
     if (file.access_like == 0 || !file.written) return {};
-    const TrackedFile* model_file = Find(file.access_like);
+    const OpenedFile* model_file = Find(file.access_like);
     if (model_file == nullptr) return {kDosGeneralFailure, EBADF};
     if (model_ != file.access_like) {
       model_ = 0;
@@ -444,38 +444,21 @@ class PosixHost final : public Host {
     return {};
   }
 
-  // A handle names its slot and how often slots have been taken, so that a handle that was
-  // closed never names the file that took its descriptor number or its slot afterwards. The
-  // standard streams keep their descriptor numbers, which no slot handle has.
-  static constexpr unsigned kSlotBits = 4;
-  static constexpr unsigned kSlots = 1u << kSlotBits;
-
+  // Takes an open descriptor into the table; on failure it is closed again.
   HostError Register(int descriptor, bool created, const char* name, HostHandle& handle) {
-    const auto free = std::find_if(open_files_.begin(), open_files_.end(),
-                                   [](const TrackedFile& file) { return !file.open; });
-    if (free == open_files_.end()) {
+    if (!open_files_.Add({descriptor, false, created, Path::DirectoryOf(name), 0}, handle)) {
       ::close(descriptor);
       return {kDosTooManyOpenFiles, EMFILE};
     }
-    constexpr unsigned kTakings = std::numeric_limits<HostHandle>::max() >> kSlotBits;
-    takings_ = takings_ % kTakings + 1;
-    const auto slot = static_cast<unsigned>(free - open_files_.begin());
-    *free = {true,       static_cast<HostHandle>(takings_ << kSlotBits | slot),
-             descriptor, false,
-             created,    Path::DirectoryOf(name),
-             0};
-    handle = free->handle;
     return {};
   }
 
-  TrackedFile* Find(HostHandle handle) {
-    TrackedFile& file = open_files_[handle & (kSlots - 1)];
-    return file.open && file.handle == handle ? &file : nullptr;
-  }
+  OpenedFile* Find(HostHandle handle) { return open_files_.Find(handle); }
 
+  // The standard streams keep their descriptor numbers, below every handle of the table.
   int DescriptorOf(HostHandle handle) {
     if (handle == STDOUT_FILENO || handle == STDERR_FILENO) return handle;
-    const TrackedFile* file = Find(handle);
+    const OpenedFile* file = Find(handle);
     return file == nullptr ? -1 : file->descriptor;
   }
 
@@ -503,16 +486,15 @@ class PosixHost final : public Host {
   bool rendition_changed_ = false;
   bool folder_locked_ = false;
   bool zone_loaded_ = false;
-  unsigned takings_ = 0;
-  int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
+  int folder_ = -1;       // the current folder, held open (and locked) from LockFolder on
   HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none
   DIR* search_stream_ = nullptr;
   HeldRequests held_requests_;
   FolderSurvey survey_;
-  std::array<TrackedFile, kSlots> open_files_{};
+  HandleTable<OpenedFile, 16> open_files_;
   Path search_pattern_;
   Path search_skip_;
-  HeldOutput held_output_;
+  KeptOutput kept_output_;
   AccessModel model_access_;
 };
 

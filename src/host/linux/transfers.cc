@@ -1,6 +1,9 @@
 #include "host/linux/transfers.h"
 
+#include <limits.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "host/linux/errno_error.h"
 
@@ -42,6 +45,17 @@ HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size
   });
   if (error) return error;
   return {0, transferred < bytes.size() ? full : 0};
+}
+
+// A pipe that has room takes up to PIPE_BUF bytes without waiting. A failed write ends the
+// flush: nobody reads the rest.
+int WriteWhatIsTaken(int descriptor, std::span<const std::byte> bytes, std::size_t& done) {
+  const std::size_t wanted = std::min<std::size_t>(bytes.size() - done, PIPE_BUF);
+  const ssize_t count = ::write(descriptor, bytes.data() + done, wanted);
+  if (count < 0) return errno == EINTR ? 0 : errno;
+  if (count == 0) return EIO;
+  done += static_cast<std::size_t>(count);
+  return 0;
 }
 
 }  // namespace quorvane

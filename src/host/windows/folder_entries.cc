@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/letter_case.h"
+#include "host/name_pattern.h"
 #include "host/windows/utf8.h"
 #include "host/windows/win32_error.h"
 
@@ -29,34 +31,6 @@ EntryKind KindOf(const WIN32_FIND_DATAW& entry, const wchar_t* path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
   return EntryKind::kFile;
-}
-
-wchar_t FoldAscii(wchar_t c) {
-  return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-bool MatchesPattern(std::wstring_view pattern, std::wstring_view name) {
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::wstring_view::npos;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == L'*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == L'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::wstring_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == L'*') ++p;
-  return p == pattern.size();
 }
 
 void TakeName(const WIN32_FIND_DATAW& entry, FoundName& found) {
@@ -87,7 +61,7 @@ bool IsLongNameOfAnEntry(const WideName& name, std::string_view utf8) {
   long_path.resize(length);
   const std::string long_name =
       Utf8Of(std::wstring_view(long_path).substr(FolderPartLength(long_path)));
-  return EqualIgnoringAsciiCase(long_name, utf8);
+  return EqualIgnoringCase(long_name, utf8);
 }
 
 // A folder that may be searched but not read gives an empty listing on some file systems (a
@@ -122,7 +96,7 @@ HostError SurveyCurrentFolder(std::span<const char* const> names, std::span<Spel
   do {
     const std::string_view spelling(name.data(), ToUtf8(entry.cFileName, name));
     for (std::size_t i = 0; i < names.size() && i < spellings.size(); ++i) {
-      if (EqualIgnoringAsciiCase(spelling, names[i])) {
+      if (EqualIgnoringCase(spelling, names[i])) {
         spellings[i].Add(spelling, KindOf(entry, entry.cFileName));
       }
     }

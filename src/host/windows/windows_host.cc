@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/handle_table.h"
+#include "host/kept_output.h"
+#include "host/letter_case.h"
 #include "host/system_host.h"
 #include "host/windows/busy_retry.h"
 #include "host/windows/command_words.h"
@@ -19,7 +22,6 @@
 #include "host/windows/folder_entries.h"
 #include "host/windows/folder_lock.h"
 #include "host/windows/held_requests.h"
-#include "host/windows/kept_output.h"
 #include "host/windows/standard_text.h"
 #include "host/windows/system_words.h"
 #include "host/windows/transfers.h"
@@ -149,7 +151,7 @@ class WindowsHost final : public Host {
       const std::string_view path(folder);
       const std::size_t separator = path.find_last_of("\\/:");
       const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
-      if (EqualIgnoringAsciiCase(path.substr(name_start), kDataFileName)) {
+      if (EqualIgnoringCase(path.substr(name_start), kDataFileName)) {
         if (name_start == 0) return {};
         const std::string holder(path.substr(0, name_start));
         return EnterFolder(holder.c_str());
@@ -195,7 +197,7 @@ class WindowsHost final : public Host {
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
-    const HandleSlot* open_file = Find(handle);
+    const OpenedFile* open_file = Find(handle);
     if (open_file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     // Attributes only: such an open never conflicts with another program's sharing.
     const WideName wide(name);
@@ -234,7 +236,7 @@ class WindowsHost final : public Host {
   // owns: nothing stands in the way but a DACL that cannot be read, which this reports.
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
     check = {};
-    const HandleSlot* file = Find(model);
+    const OpenedFile* file = Find(model);
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     FileAccessModel access;
     if (const DWORD error = access.Read(file->handle)) return FromWin32(error);
@@ -245,7 +247,7 @@ class WindowsHost final : public Host {
                        const HostHandle* access_like, HostHandle& handle) override {
     FileAccessModel model;
     if (access_like != nullptr) {
-      const HandleSlot* like = Find(*access_like);
+      const OpenedFile* like = Find(*access_like);
       if (like == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
       if (const DWORD error = model.Read(like->handle)) return FromWin32(error);
     }
@@ -261,7 +263,7 @@ class WindowsHost final : public Host {
             FILE_ATTRIBUTE_ARCHIVE | model.CreationAttributes(), file)) {
       return FromWin32(error);
     }
-    HandleSlot created;
+    OpenedFile created;
     created.read_only_at_close = model.ReadOnly();
     if (access_like != nullptr) {
       if (const DWORD failure = model.ApplyTo(file)) {
@@ -287,7 +289,7 @@ class WindowsHost final : public Host {
   }
 
   HostError CloseFile(HostHandle handle) override {
-    HandleSlot* file = Find(handle);
+    OpenedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     HostError result;
     if (file->read_only_at_close && !MakeReadOnly(file->handle)) result = LastError();
@@ -297,7 +299,11 @@ class WindowsHost final : public Host {
       result = LastError();
     }
     if (!::CloseHandle(file->handle) && !result) result = LastError();
-    *file = HandleSlot{};
+    if (file->standard) {
+      *file = OpenedFile{};
+    } else {
+      files_.Remove(handle);
+    }
     return result;
   }
 
@@ -328,7 +334,7 @@ class WindowsHost final : public Host {
       transferred = bytes.size();
       return {};
     }
-    HandleSlot* file = Find(handle);
+    OpenedFile* file = Find(handle);
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     if (file->standard) return WriteStandardText(file->handle, bytes, transferred);
     file->written = true;
@@ -338,11 +344,10 @@ class WindowsHost final : public Host {
   HostHandle StandardHandle(StandardStream stream) override {
     const bool output = stream == StandardStream::kOutput;
     const HostHandle handle = output ? kStandardOutput : kStandardError;
-    HandleSlot& slot = files_[handle - 1];
-    slot = HandleSlot{};
-    slot.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    slot.standard = true;
-    slot.id = handle;
+    OpenedFile& file = standard_[handle - 1];
+    file = OpenedFile{};
+    file.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    file.standard = true;
     return handle;
   }
 
@@ -412,7 +417,8 @@ class WindowsHost final : public Host {
     held_requests_.BeginRelease();
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     HostError failure;
-    kept_output_.Flush(
+    WriteByLines(
+        kept_output_.Stop(),
         [&](std::span<const std::byte> line) {
           std::size_t transferred = 0;
           failure = WriteStandardText(output, line, transferred);
@@ -441,24 +447,20 @@ class WindowsHost final : public Host {
   }
 
  private:
-  struct HandleSlot {
+  struct OpenedFile {
     HANDLE handle = nullptr;
-    HostHandle id = 0;  // the handle that names this slot now
     bool written = false;
     bool standard = false;
     bool read_only_at_close = false;
     FileIdentity identity;
   };
 
-  static constexpr unsigned kSlotBits = 6;
+  // Below every handle of the table.
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;
 
   void LetGoOfEverything() {
-    for (HandleSlot& file : files_) {
-      if (file.handle != nullptr && !file.standard) ::CloseHandle(file.handle);
-      if (!file.standard) file = HandleSlot{};
-    }
+    files_.RemoveAll([](const OpenedFile& file) { ::CloseHandle(file.handle); });
     search_.End();
     UnlockFolder(folder_lock_);
     // The current folder is held open too: a folder of the system's own takes its place.
@@ -474,40 +476,31 @@ class WindowsHost final : public Host {
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
   }
 
-  // Takes an open file into a free slot; on failure the file is closed again.
-  HostError Register(HANDLE native, HandleSlot traits, HostHandle& handle) {
+  // Takes an open file into the table; on failure the file is closed again.
+  HostError Register(HANDLE native, OpenedFile traits, HostHandle& handle) {
     traits.handle = native;
-    DWORD error = traits.identity.Read(native);
-    for (std::size_t index = kStandardError; error == 0 && index < files_.size(); ++index) {
-      if (files_[index].handle == nullptr) {
-        // A handle names its slot and how often slots have been taken, so that a handle that was
-        // closed never names the file that took its slot afterwards.
-        takings_ = takings_ % (0xFFFFu >> kSlotBits) + 1;
-        files_[index] = traits;
-        files_[index].id = static_cast<HostHandle>(takings_ << kSlotBits | (index + 1));
-        handle = files_[index].id;
-        return {};
-      }
-    }
+    const DWORD error = traits.identity.Read(native);
+    if (error == 0 && files_.Add(traits, handle)) return {};
     ::CloseHandle(native);
     return error != 0 ? FromWin32(error)
                       : HostError{kDosTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES};
   }
 
-  HandleSlot* Find(HostHandle handle) {
-    const unsigned slot = handle & ((1u << kSlotBits) - 1);
-    if (slot == 0 || slot > files_.size()) return nullptr;
-    HandleSlot& file = files_[slot - 1];
-    return file.handle != nullptr && file.id == handle ? &file : nullptr;
+  OpenedFile* Find(HostHandle handle) {
+    if (handle == kStandardOutput || handle == kStandardError) {
+      OpenedFile& file = standard_[handle - 1];
+      return file.standard && file.handle != nullptr ? &file : nullptr;
+    }
+    return files_.Find(handle);
   }
 
   HANDLE NativeHandle(HostHandle handle) {
-    HandleSlot* file = Find(handle);
+    OpenedFile* file = Find(handle);
     return file == nullptr ? INVALID_HANDLE_VALUE : file->handle;
   }
 
-  std::array<HandleSlot, 32> files_{};
-  unsigned takings_ = 0;
+  std::array<OpenedFile, 2> standard_{};
+  HandleTable<OpenedFile, 30> files_;
   FileSearch search_;
   HANDLE folder_lock_ = nullptr;  // from the first try on; once taken, held until the end
   bool folder_locked_ = false;
