@@ -13,6 +13,7 @@
 
 #include "host/letter_case.h"
 #include "host/linux/errno_error.h"
+#include "host/linux/scoped_fd.h"
 #include "host/linux/transfers.h"
 
 namespace quorvane {
@@ -176,11 +177,11 @@ Path Resolve(const char* name) {
 HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
                              std::span<Spellings> spellings) {
   const std::size_t count = std::min({names.size(), spellings.size(), kMostSurveyedNames});
-  const int own = folder < 0 ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (folder < 0 && own < 0) return LastError();
+  const ScopedFd own(folder < 0 ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  if (folder < 0 && !own.IsOpen()) return LastError();
   answered_ = 0;
   for (std::size_t i = 0; i < count; ++i) spellings[i] = {};
-  const int listed = folder < 0 ? own : folder;
+  const int listed = folder < 0 ? own.Get() : folder;
   const int error = ListFolder(listed, [&](const char* entry, unsigned char type) {
     for (std::size_t i = 0; i < count; ++i) {
       if (!EqualIgnoringCase(entry, names[i])) continue;
@@ -188,7 +189,6 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
       if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
     }
   });
-  if (own >= 0) ::close(own);
   if (error != 0) return FromErrno(error);
   // Member by member: a whole Answer built first would be one more copy, on the stack.
   for (std::size_t i = 0; i < count; ++i) {

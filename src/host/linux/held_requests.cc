@@ -40,9 +40,9 @@ bool HeldRequests::AnyPending() const {
 }
 
 int HeldRequests::AwaitWritable(int descriptor) {
-  if (requests_ < 0) requests_ = ::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK);
-  std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_, POLLIN, 0}}};
-  const bool requested = AnyPending() || requests_ < 0;
+  if (!requests_.IsOpen()) requests_ = ScopedFd(::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK));
+  std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_.Get(), POLLIN, 0}}};
+  const bool requested = AnyPending() || !requests_.IsOpen();
   int ready = 0;
   do {
     ready = ::poll(waits.data(), requested ? 1 : 2, requested ? 0 : -1);
@@ -55,8 +55,7 @@ int HeldRequests::AwaitWritable(int descriptor) {
 }
 
 void HeldRequests::Release() {
-  if (requests_ >= 0) ::close(requests_);
-  requests_ = -1;
+  requests_.Close();
   ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
 }
 

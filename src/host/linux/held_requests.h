@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include "host/linux/scoped_fd.h"
+
 namespace quorvane {
 
 // Every signal whose default action ends the process (all but KILL and STOP, which cannot be
@@ -24,7 +26,7 @@ class HeldRequests {
  private:
   sigset_t held_{};
   sigset_t mask_before_{};
-  int requests_ = -1;  // a signalfd that shows a pending request without taking it
+  ScopedFd requests_;  // a signalfd that shows a pending request without taking it
 };
 
 }  // namespace quorvane

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "host/handle_table.h"
 #include "host/kept_output.h"
@@ -32,6 +33,7 @@
 #include "host/linux/folder_names.h"
 #include "host/linux/held_requests.h"
 #include "host/linux/inode_flags.h"
+#include "host/linux/scoped_fd.h"
 #include "host/linux/terminal.h"
 #include "host/linux/time_zone.h"
 #include "host/linux/transfers.h"
@@ -49,11 +51,9 @@ int SyncOpenDirectory(int descriptor) {
 }
 
 int SyncDirectory(const char* directory) {
-  const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return errno;
-  const int error = SyncOpenDirectory(descriptor);
-  ::close(descriptor);
-  return error;
+  const ScopedFd descriptor(::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!descriptor.IsOpen()) return errno;
+  return SyncOpenDirectory(descriptor.Get());
 }
 
 int OpenFlags(FileAccess access) {
@@ -71,11 +71,10 @@ int OpenFlags(FileAccess access) {
 // Non-blocking, so that a FIFO or device in the way cannot hold the open.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// Anything but a regular file is refused, and the descriptor closed again.
+// Anything but a regular file is refused.
 HostError RequireRegularFile(int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return {};
-  ::close(descriptor);
   return {kDosAccessDenied, S_ISDIR(status.st_mode) ? EISDIR : EACCES};
 }
 
@@ -106,10 +105,8 @@ bool IsInUseElsewhere(int descriptor) {
 // Whether this process may open one more file: a descriptor number free below its limit,
 // taken for a moment.
 bool HasFreeDescriptor() {
-  const int spare = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (spare < 0) return errno != EMFILE;
-  ::close(spare);
-  return true;
+  const ScopedFd spare(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+  return spare.IsOpen() || errno != EMFILE;
 }
 
 class PosixHost final : public Host {
@@ -227,15 +224,14 @@ class PosixHost final : public Host {
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
-    const int descriptor =
-        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); });
-    if (descriptor < 0) return LastError();
-    if (const HostError error = RequireRegularFile(descriptor)) return error;
-    if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor)) {
-      ::close(descriptor);
+    ScopedFd descriptor(
+        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); }));
+    if (!descriptor.IsOpen()) return LastError();
+    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
+    if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor.Get())) {
       return {kDosSharingViolation, EBUSY};
     }
-    return Register(descriptor, false, resolved.Get(), handle);
+    return Register(std::move(descriptor), false, resolved.Get(), handle);
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
@@ -260,21 +256,19 @@ class PosixHost final : public Host {
     }
     const int flags =
         OpenFlags(access) | O_CREAT | kOpenFlags | (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
-    const int descriptor = RetryOnInterrupt([&] {
+    ScopedFd descriptor(RetryOnInterrupt([&] {
       return ::open(target.Get(), flags, access_like != nullptr ? model.CreationMode() : 0666);
-    });
-    if (descriptor < 0) return LastError();
+    }));
+    if (!descriptor.IsOpen()) return LastError();
     if (mode == CreateMode::kNew) survey_.Created(target.Get());
-    HostError error = RequireRegularFile(descriptor);
+    HostError error = RequireRegularFile(descriptor.Get());
     if (!error && access_like != nullptr) {
-      if (const int failure = model.ApplyTo(descriptor)) {
-        ::close(descriptor);
-        error = FromErrno(failure);
-      }
+      if (const int failure = model.ApplyTo(descriptor.Get())) error = FromErrno(failure);
     }
-    if (!error) error = Register(descriptor, true, target.Get(), handle);
+    if (!error) error = Register(std::move(descriptor), true, target.Get(), handle);
     if (!error && access_like != nullptr) Find(handle)->access_like = *access_like;
-    // An exclusive create made the file: on failure it goes again with the descriptor.
+    // An exclusive create made the file: on failure its descriptor is closed and it goes again.
+    descriptor.Close();
     if (error && mode == CreateMode::kNew && ::unlink(target.Get()) == 0) {
       survey_.Removed(target.Get());
     }
@@ -444,12 +438,12 @@ class PosixHost final : public Host {
     return {};
   }
 
-  // Takes an open descriptor into the table; on failure it is closed again.
-  HostError Register(int descriptor, bool created, const char* name, HostHandle& handle) {
-    if (!open_files_.Add({descriptor, false, created, Path::DirectoryOf(name), 0}, handle)) {
-      ::close(descriptor);
+  // Takes an open descriptor into the table, which owns it from then on until CloseFile.
+  HostError Register(ScopedFd descriptor, bool created, const char* name, HostHandle& handle) {
+    if (!open_files_.Add({descriptor.Get(), false, created, Path::DirectoryOf(name), 0}, handle)) {
       return {kDosTooManyOpenFiles, EMFILE};
     }
+    descriptor.Release();
     return {};
   }
 

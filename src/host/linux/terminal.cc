@@ -17,18 +17,15 @@ Terminal::Terminal(TerminalWait wait) {
   // A run with none of its streams on a terminal (cron, systemd, Ansible) has no person in
   // front of the terminal it may still control; that screen is someone else's.
   if (!::isatty(STDIN_FILENO) && !::isatty(STDOUT_FILENO) && !::isatty(STDERR_FILENO)) return;
-  descriptor_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC |
-                                       (wait == TerminalWait::kNever ? O_NONBLOCK : 0));
-}
-
-Terminal::~Terminal() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = ScopedFd(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                                                (wait == TerminalWait::kNever ? O_NONBLOCK : 0)));
 }
 
 bool Terminal::Write(std::string_view sequence) {
-  if (descriptor_ < 0) return false;
+  if (!descriptor_.IsOpen()) return false;
   std::size_t written = 0;
-  const HostError error = WriteFully(descriptor_, std::as_bytes(std::span(sequence)), written);
+  const HostError error =
+      WriteFully(descriptor_.Get(), std::as_bytes(std::span(sequence)), written);
   return !error && written == sequence.size();
 }
 

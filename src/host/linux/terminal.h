@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/linux/scoped_fd.h"
+
 namespace quorvane {
 
 // Whether a write to the terminal may wait for it to take the bytes (a terminal stopped by
@@ -16,16 +18,13 @@ class Terminal {
   // Not open where there is no terminal or only a dumb one, nor where none of the standard
   // streams is a terminal.
   explicit Terminal(TerminalWait wait = TerminalWait::kAsLong);
-  ~Terminal();
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
 
-  bool IsOpen() const { return descriptor_ >= 0; }
+  bool IsOpen() const { return descriptor_.IsOpen(); }
   // Writes a control sequence; false when not all of it went out or the terminal is not open.
   bool Write(std::string_view sequence);
 
  private:
-  int descriptor_ = -1;
+  ScopedFd descriptor_;
 };
 
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "host/linux/errno_error.h"
+#include "host/linux/scoped_fd.h"
 #include "host/linux/transfers.h"
 
 namespace quorvane {
@@ -39,9 +40,10 @@ bool NamesUtc(std::string_view zone) {
 // 0 when `path` is a regular time zone file that this process can read now, else an errno or
 // kNotAZoneFile. Opened without waiting, so that a FIFO cannot hold the run.
 int CheckZoneFile(const char* path) {
-  const int descriptor =
-      RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (descriptor < 0) return errno;
+  const ScopedFd file(
+      RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+  if (!file.IsOpen()) return errno;
+  const int descriptor = file.Get();
   struct stat status {};
   std::array<char, kZoneFileMagic.size()> start{};
   int result = kNotAZoneFile;
@@ -56,7 +58,6 @@ int CheckZoneFile(const char* path) {
       result = 0;
     }
   }
-  ::close(descriptor);
   return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/letter_case.h"
 #include "host/name_pattern.h"
+#include "host/windows/scoped_handle.h"
 #include "host/windows/utf8.h"
 #include "host/windows/win32_error.h"
 
@@ -18,14 +19,12 @@ namespace {
 EntryKind KindOf(const WIN32_FIND_DATAW& entry, const wchar_t* path) {
   DWORD attributes = entry.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    const HANDLE target = ::CreateFileW(
+    const ScopedHandle target(::CreateFileW(
         path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (target == INVALID_HANDLE_VALUE) return EntryKind::kOther;
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.IsOpen()) return EntryKind::kOther;
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = ::GetFileInformationByHandle(target, &information) != 0;
-    ::CloseHandle(target);
-    if (!known) return EntryKind::kOther;
+    if (!::GetFileInformationByHandle(target.Get(), &information)) return EntryKind::kOther;
     attributes = information.dwFileAttributes;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kDirectory;

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/handle_table.h"
 #include "host/kept_output.h"
@@ -22,6 +23,7 @@
 #include "host/windows/folder_entries.h"
 #include "host/windows/folder_lock.h"
 #include "host/windows/held_requests.h"
+#include "host/windows/scoped_handle.h"
 #include "host/windows/standard_text.h"
 #include "host/windows/system_words.h"
 #include "host/windows/transfers.h"
@@ -65,10 +67,11 @@ DWORD ShareMode(std::uint8_t sharing) {
 
 // Opens a name with retries while another program holds it; 0 or the Win32 error.
 DWORD OpenWhileBusy(const WideName& name, DWORD access, DWORD share, DWORD disposition,
-                    DWORD attributes, HANDLE& file) {
+                    DWORD attributes, ScopedHandle& file) {
   return RetryWhileBusy(name.Get(), [&] {
-    file = ::CreateFileW(name.Get(), access, share, nullptr, disposition, attributes, nullptr);
-    return file == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    file = ScopedHandle(
+        ::CreateFileW(name.Get(), access, share, nullptr, disposition, attributes, nullptr));
+    return file.IsOpen() ? ERROR_SUCCESS : ::GetLastError();
   });
 }
 
@@ -97,20 +100,18 @@ HostError RemoveCreated(const WideName& name) {
 
 // Deletes the file open under `file` (with DELETE access) as the handle closes, and tells
 // whether `name` is gone then. Where it is not, `file` is a handle to what stays, or
-// INVALID_HANDLE_VALUE when that cannot be opened.
-bool RemoveThroughHandle(HANDLE& file, const WideName& name) {
+// none when that cannot be opened.
+bool RemoveThroughHandle(ScopedHandle& file, const WideName& name) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+  if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
     return false;
   }
-  ::CloseHandle(file);
-  if (IsGone(name)) {
-    file = INVALID_HANDLE_VALUE;
-    return true;
-  }
-  file = ::CreateFileW(name.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  file.Close();
+  if (IsGone(name)) return true;
+  file = ScopedHandle(::CreateFileW(name.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return false;
 }
 
@@ -201,17 +202,15 @@ class WindowsHost final : public Host {
     if (open_file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     // Attributes only: such an open never conflicts with another program's sharing.
     const WideName wide(name);
-    const HANDLE named = ::CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) {
+    const ScopedHandle named(::CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!named.IsOpen()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
       return FromWin32(error);
     }
     FileIdentity identity;
-    const DWORD error = identity.Read(named);
-    ::CloseHandle(named);
-    if (error != 0) return FromWin32(error);
+    if (const DWORD error = identity.Read(named.Get())) return FromWin32(error);
     same = identity == open_file->identity;
     return {};
   }
@@ -219,17 +218,14 @@ class WindowsHost final : public Host {
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
     const WideName wide(name);
-    HANDLE file = INVALID_HANDLE_VALUE;
+    ScopedHandle file;
     // A file that stays in use fails with its sharing violation, 32.
     if (const DWORD error = OpenWhileBusy(wide, DesiredAccess(access), ShareMode(sharing),
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file)) {
       return FromWin32(error);
     }
-    if (::GetFileType(file) != FILE_TYPE_DISK) {
-      ::CloseHandle(file);
-      return {kDosAccessDenied, ERROR_ACCESS_DENIED};
-    }
-    return Register(file, {}, handle);
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return {kDosAccessDenied, ERROR_ACCESS_DENIED};
+    return Register(std::move(file), {}, handle);
   }
 
   // The new file keeps the old file's DACL, which this process can always give a file it
@@ -238,14 +234,14 @@ class WindowsHost final : public Host {
     check = {};
     const OpenedFile* file = Find(model);
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
-    FileAccessModel access;
+    AccessModel access;
     if (const DWORD error = access.Read(file->handle)) return FromWin32(error);
     return {};
   }
 
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
-    FileAccessModel model;
+    AccessModel model;
     if (access_like != nullptr) {
       const OpenedFile* like = Find(*access_like);
       if (like == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
@@ -257,7 +253,7 @@ class WindowsHost final : public Host {
     // delete it, whatever that DACL then says.
     const DWORD share = access_like != nullptr ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
     const DWORD rights = DesiredAccess(access) | (access_like != nullptr ? WRITE_DAC | DELETE : 0);
-    HANDLE file = INVALID_HANDLE_VALUE;
+    ScopedHandle file;
     if (const DWORD error = OpenWhileBusy(
             wide, rights, share, mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
             FILE_ATTRIBUTE_ARCHIVE | model.CreationAttributes(), file)) {
@@ -266,23 +262,20 @@ class WindowsHost final : public Host {
     OpenedFile created;
     created.read_only_at_close = model.ReadOnly();
     if (access_like != nullptr) {
-      if (const DWORD failure = model.ApplyTo(file)) {
-        if (mode != CreateMode::kNew) {
-          ::CloseHandle(file);
-          return FromWin32(failure);
-        }
+      if (const DWORD failure = model.ApplyTo(file.Get())) {
+        if (mode != CreateMode::kNew) return FromWin32(failure);
         // Removed through its own handle, whose right to delete came with the create: the
         // DACL that was being applied may no longer let this user delete it by name.
         // Where it stays, it stays open, so that the caller knows and takes it back as a file
         // it made.
-        if (!RemoveThroughHandle(file, wide) && file != INVALID_HANDLE_VALUE) {
+        if (!RemoveThroughHandle(file, wide) && file.IsOpen()) {
           created.read_only_at_close = false;
-          Register(file, created, handle);
+          Register(std::move(file), created, handle);
         }
         return FromWin32(failure);
       }
     }
-    const HostError error = Register(file, created, handle);
+    const HostError error = Register(std::move(file), created, handle);
     // An exclusive create made the file: on failure it goes again.
     if (error && mode == CreateMode::kNew) RemoveCreated(wide);
     return error;
@@ -325,7 +318,7 @@ class WindowsHost final : public Host {
 
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
-    return ReadAll(NativeHandle(handle), buffer, transferred);
+    return ReadFully(NativeHandle(handle), buffer, transferred);
   }
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
@@ -338,7 +331,7 @@ class WindowsHost final : public Host {
     if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
     if (file->standard) return WriteStandardText(file->handle, bytes, transferred);
     file->written = true;
-    return WriteAll(file->handle, bytes, transferred);
+    return WriteFully(file->handle, bytes, transferred);
   }
 
   HostHandle StandardHandle(StandardStream stream) override {
@@ -384,12 +377,9 @@ class WindowsHost final : public Host {
   // folder's DACL, a network share's own permissions and a read-only medium, and changes
   // nothing.
   HostError CheckFolderWritable() override {
-    const HANDLE folder = ::CreateFileW(L".", FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(folder);
-      return {};
-    }
+    const ScopedHandle folder(::CreateFileW(L".", FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (folder.IsOpen()) return {};
     const DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
       return {kDosAccessDenied, static_cast<int>(error)};
@@ -476,14 +466,13 @@ class WindowsHost final : public Host {
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
   }
 
-  // Takes an open file into the table; on failure the file is closed again.
-  HostError Register(HANDLE native, OpenedFile traits, HostHandle& handle) {
-    traits.handle = native;
-    const DWORD error = traits.identity.Read(native);
-    if (error == 0 && files_.Add(traits, handle)) return {};
-    ::CloseHandle(native);
-    return error != 0 ? FromWin32(error)
-                      : HostError{kDosTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES};
+  // Takes an open file into the table, which owns it from then on until CloseFile.
+  HostError Register(ScopedHandle native, OpenedFile traits, HostHandle& handle) {
+    traits.handle = native.Get();
+    if (const DWORD error = traits.identity.Read(native.Get())) return FromWin32(error);
+    if (!files_.Add(traits, handle)) return {kDosTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES};
+    native.Release();
+    return {};
   }
 
   OpenedFile* Find(HostHandle handle) {
