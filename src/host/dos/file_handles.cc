@@ -17,9 +17,6 @@ bool SamePath(const DosPath& left, const DosPath& right) {
 
 HostError Failed(const Registers& registers) { return FromDos(registers.ax); }
 
-// What DOS itself answers for a number that is not open.
-constexpr HostError kNotOpen{kInvalidHandle, kInvalidHandle};
-
 }  // namespace
 
 HostError FileHandles::Remember(const Opened& opened, HostHandle& handle) {
@@ -28,7 +25,7 @@ HostError FileHandles::Remember(const Opened& opened, HostHandle& handle) {
   close.ax = Function(0x3E);
   close.bx = opened.number;
   CallDos(close);
-  return {kDosTooManyOpenFiles, 0};
+  return TooManyOpenFiles();
 }
 
 bool FileHandles::NumberOf(HostHandle handle, std::uint16_t& number) {
@@ -75,7 +72,7 @@ HostError FileHandles::Open(const DosPath& path, FileAccess access, std::uint8_t
     close.ax = Function(0x3E);
     close.bx = open.ax;
     CallDos(close);
-    return {kDosAccessDenied, 0};
+    return AccessDenied(0);
   }
   return Remember({open.ax, path, false, 0}, handle);
 }
@@ -85,7 +82,7 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
   std::uint8_t attributes = kArchiveAttribute;
   if (attributes_like != nullptr) {
     const Opened* model = opened_.Find(*attributes_like);
-    if (model == nullptr) return {kInvalidHandle, 0};
+    if (model == nullptr) return NotOpen();
     std::uint8_t model_attributes = 0;
     if (const HostError error = Attributes(model->path, model_attributes)) return error;
     attributes = static_cast<std::uint8_t>(attributes | (model_attributes & kKeptAttributes));
@@ -102,7 +99,7 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
       DirectorySearch search;
       FoundEntry entry;
       if (search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
-        return {kDosAccessDenied, kFileExists};
+        return AccessDenied(kFileExists);
       }
     }
     create.ax = Function(0x3C);
@@ -112,7 +109,7 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
     DirectorySearch search;
     FoundEntry entry;
     if (mode == CreateMode::kNew && search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
-      return {kDosAccessDenied, create.ax};
+      return AccessDenied(create.ax);
     }
     return Failed(create);
   }
@@ -121,7 +118,7 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
 
 HostError FileHandles::Close(HostHandle handle) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return kNotOpen;
+  if (!NumberOf(handle, number)) return NotOpen();
   const Opened* opened = opened_.Find(handle);
   // DOS 3.3 and later write a file's buffers and its directory entry on commit, so that a
   // close that succeeds means the data is on the disk; earlier versions do it at the close.
@@ -151,7 +148,7 @@ HostError FileHandles::Close(HostHandle handle) {
 
 HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return kNotOpen;
+  if (!NumberOf(handle, number)) return NotOpen();
   Registers seek;
   seek.ax = Function(0x42, 0);
   seek.bx = number;
@@ -163,7 +160,7 @@ HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
 
 HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return kNotOpen;
+  if (!NumberOf(handle, number)) return NotOpen();
   Registers here;
   here.ax = Function(0x42, 1);
   here.bx = number;
@@ -185,7 +182,7 @@ HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
 HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
                             std::size_t& transferred) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return kNotOpen;
+  if (!NumberOf(handle, number)) return NotOpen();
   transferred = 0;
   while (transferred < buffer.size()) {
     const std::size_t rest = buffer.size() - transferred;
@@ -204,7 +201,7 @@ HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
 HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes,
                              std::size_t& transferred) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return kNotOpen;
+  if (!NumberOf(handle, number)) return NotOpen();
   transferred = 0;
   while (transferred < bytes.size()) {
     const std::size_t rest = bytes.size() - transferred;
@@ -216,7 +213,7 @@ HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes
     if (CallDos(write)) return Failed(write);
     transferred += write.ax;
     // DOS writes fewer bytes than asked only when the disk is full.
-    if (write.ax < write.cx) return {0, kHandleDiskFull};
+    if (write.ax < write.cx) return NotAFailure(kHandleDiskFull);
   }
   return {};
 }
@@ -252,7 +249,7 @@ HostError FileHandles::Remove(const DosPath& path) {
 HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
   same = false;
   const Opened* opened = opened_.Find(handle);
-  if (opened == nullptr) return {kInvalidHandle, 0};
+  if (opened == nullptr) return NotOpen();
   const std::uint16_t number = opened->number;
   if (!SamePath(opened->path, path)) return {};
   DirectorySearch search;

@@ -11,7 +11,7 @@ namespace {
 
 // Nothing (more) found is 18 whichever way DOS says it.
 HostError SearchError(std::uint16_t error) {
-  if (error == kDosFileNotFound || error == kDosNoMoreFiles) return {kDosNoMoreFiles, error};
+  if (error == kDosFileNotFound || error == kDosNoMoreFiles) return NoMoreFiles(error);
   return FromDos(error);
 }
 
@@ -29,7 +29,7 @@ HostError FileSearch::First(const DosPath& pattern, FoundName& found) {
 }
 
 HostError FileSearch::Next(FoundName& found) {
-  if (!started_) return {kDosNoMoreFiles, 0};
+  if (!started_) return NoMoreFiles(0);
   FoundEntry entry;
   if (const std::uint16_t error = search_.Next(entry)) {
     started_ = false;

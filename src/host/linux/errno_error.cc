@@ -29,6 +29,10 @@ HostError FromErrno(int error) {
   }
 }
 
+HostError MissingFolder(int error) {
+  return error == ENOENT ? HostError{kDosPathNotFound, error} : FromErrno(error);
+}
+
 bool IsOneOf(int error, std::initializer_list<int> errors) {
   return std::find(errors.begin(), errors.end(), error) != errors.end();
 }

@@ -48,7 +48,7 @@ HostError TakeFolderLock(int folder, LockRequest request, LockState& state) {
     const int error = errno;
     if (IsLockRefusal(error)) {
       state = LockState::kNotKept;
-      return {0, error};
+      return NotAFailure(error);
     }
     if (error != EWOULDBLOCK) {
       state = LockState::kNotKept;

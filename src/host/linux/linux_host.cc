@@ -75,7 +75,7 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 HostError RequireRegularFile(int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return {};
-  return {kDosAccessDenied, S_ISDIR(status.st_mode) ? EISDIR : EACCES};
+  return FromErrno(S_ISDIR(status.st_mode) ? EISDIR : EACCES);
 }
 
 // Whether another process has the file open or locked, as far as this process can tell. A
@@ -123,8 +123,7 @@ class PosixHost final : public Host {
   }
 
   HostError EnterFolder(const char* folder) override {
-    if (::chdir(folder) != 0)
-      return errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
+    if (::chdir(folder) != 0) return MissingFolder(errno);
     return {};
   }
 
@@ -164,11 +163,11 @@ class PosixHost final : public Host {
 
   HostError FindNextFile(FoundName& found) override {
     const char* pattern = search_pattern_.Get();
-    if (*pattern == '\0') return {kDosNoMoreFiles, 0};
+    if (*pattern == '\0') return NoMoreFiles();
     if (search_stream_ == nullptr) {
       search_stream_ = ::opendir(Path::DirectoryOf(pattern).Get());
       if (search_stream_ == nullptr) {
-        const HostError error = errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
+        const HostError error = MissingFolder(errno);
         EndSearch();
         return error;
       }
@@ -182,14 +181,14 @@ class PosixHost final : public Host {
       found.Assign(entry->d_name);
       return {};
     }
-    const HostError error = errno != 0 ? LastError() : HostError{kDosNoMoreFiles, 0};
+    const HostError error = errno != 0 ? LastError() : NoMoreFiles();
     EndSearch();
     return error;
   }
 
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const Path source = Resolve(old_name);
-    if (survey_.ExistsInAnyCase(new_name)) return {kDosAccessDenied, EEXIST};
+    if (survey_.ExistsInAnyCase(new_name)) return FromErrno(EEXIST);
     if (const int error = RenameWithoutReplacing(
             source.Get(), new_name, [&] { return survey_.ExistsInAnyCase(new_name); })) {
       return FromErrno(error);
@@ -214,7 +213,7 @@ class PosixHost final : public Host {
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
     const OpenedFile* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    if (file == nullptr) return FromErrno(EBADF);
     if (const int error = NamesOpenFile(file->descriptor, Resolve(name).Get(), same)) {
       return FromErrno(error);
     }
@@ -229,27 +228,26 @@ class PosixHost final : public Host {
     if (!descriptor.IsOpen()) return LastError();
     if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
     if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor.Get())) {
-      return {kDosSharingViolation, EBUSY};
+      return InUseElsewhere();
     }
     return Register(std::move(descriptor), false, resolved.Get(), handle);
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
     const OpenedFile* file = Find(model);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    if (file == nullptr) return FromErrno(EBADF);
     if (const int error = CheckOwnershipCanBeKept(file->descriptor, check)) return FromErrno(error);
     return {};
   }
 
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
-    if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name))
-      return {kDosAccessDenied, EEXIST};
+    if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name)) return FromErrno(EEXIST);
     const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
     AccessModel& model = model_access_;
     if (access_like != nullptr) {
       const OpenedFile* file = Find(*access_like);
-      if (file == nullptr) return {kDosGeneralFailure, EBADF};
+      if (file == nullptr) return FromErrno(EBADF);
       model_ = 0;
       if (const int error = model.Read(file->descriptor)) return FromErrno(error);
       model_ = *access_like;
@@ -277,7 +275,7 @@ class PosixHost final : public Host {
 
   HostError CloseFile(HostHandle handle) override {
     OpenedFile* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    if (file == nullptr) return FromErrno(EBADF);
     const int descriptor = file->descriptor;
     HostError result = KeepAccessAfterWrites(*file);
     if (!result && file->written && ::fsync(descriptor) != 0) result = LastError();
@@ -348,7 +346,7 @@ class PosixHost final : public Host {
 
   HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
     const OpenedFile* file = Find(data_file);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    if (file == nullptr) return FromErrno(EBADF);
     limits = {};
     limits.data_file_frozen = IsFrozen(file->descriptor);
     limits.folder_frozen = folder_ >= 0 && IsFrozen(folder_);
@@ -395,7 +393,7 @@ class PosixHost final : public Host {
     // write: they go back only where the terminal takes them at once.
     if (held_requests_.AnyPending()) RestoreRendition(TerminalWait::kNever);
     held_requests_.Release();
-    if (IsOneOf(error, {ENOSPC, EDQUOT, EFBIG})) return {0, error};
+    if (IsOneOf(error, {ENOSPC, EDQUOT, EFBIG})) return NotAFailure(error);
     return error == 0 ? HostError{} : FromErrno(error);
   }
 
@@ -428,7 +426,7 @@ class PosixHost final : public Host {
   HostError KeepAccessAfterWrites(const OpenedFile& file) {
     if (file.access_like == 0 || !file.written) return {};
     const OpenedFile* model_file = Find(file.access_like);
-    if (model_file == nullptr) return {kDosGeneralFailure, EBADF};
+    if (model_file == nullptr) return FromErrno(EBADF);
     if (model_ != file.access_like) {
       model_ = 0;
       if (const int error = model_access_.Read(model_file->descriptor)) return FromErrno(error);
@@ -441,7 +439,7 @@ class PosixHost final : public Host {
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.
   HostError Register(ScopedFd descriptor, bool created, const char* name, HostHandle& handle) {
     if (!open_files_.Add({descriptor.Get(), false, created, Path::DirectoryOf(name), 0}, handle)) {
-      return {kDosTooManyOpenFiles, EMFILE};
+      return FromErrno(EMFILE);
     }
     descriptor.Release();
     return {};

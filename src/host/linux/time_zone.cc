@@ -116,7 +116,7 @@ HostError LoadLocalTimeZone(FoundName& zone_file) {
   }
   if (!fit) {
     zone_file.Assign(path.data());
-    return error == kNotAZoneFile ? HostError{kDosGeneralFailure, 0} : FromErrno(error);
+    return error == kNotAZoneFile ? NotOfItsKind() : FromErrno(error);
   }
   ::tzset();
   return {};

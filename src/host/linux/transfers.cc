@@ -44,7 +44,7 @@ HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size
     return count;
   });
   if (error) return error;
-  return {0, transferred < bytes.size() ? full : 0};
+  return NotAFailure(transferred < bytes.size() ? full : 0);
 }
 
 // A pipe that has room takes up to PIPE_BUF bytes without waiting. A failed write ends the

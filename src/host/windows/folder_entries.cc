@@ -72,7 +72,7 @@ HostError ListingMissesNoName(std::span<const char* const> names, std::span<Spel
     const WideName wide(names[i]);
     if (::GetFileAttributesW(wide.Get()) != INVALID_FILE_ATTRIBUTES &&
         IsLongNameOfAnEntry(wide, names[i])) {
-      return {kDosAccessDenied, ERROR_ACCESS_DENIED};
+      return FromWin32(ERROR_ACCESS_DENIED);
     }
   }
   return {};
@@ -117,10 +117,10 @@ HostError FileSearch::First(const char* pattern, FoundName& found) {
       ::FindFirstFileExW(wide.Get(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search_ == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return {kDosNoMoreFiles, static_cast<int>(error)};
+    if (error == ERROR_FILE_NOT_FOUND) return NoMoreFiles(error);
     // Windows names a file where the folder should be in more than one way.
     if (!IsFolder(whole.substr(0, folder_length_))) {
-      return {kDosPathNotFound, static_cast<int>(error)};
+      return MissingFolder(error);
     }
     return FromWin32(error);
   }
@@ -132,7 +132,7 @@ HostError FileSearch::First(const char* pattern, FoundName& found) {
 }
 
 HostError FileSearch::Next(FoundName& found) {
-  if (search_ == INVALID_HANDLE_VALUE) return {kDosNoMoreFiles, ERROR_NO_MORE_FILES};
+  if (search_ == INVALID_HANDLE_VALUE) return FromWin32(ERROR_NO_MORE_FILES);
   WIN32_FIND_DATAW entry{};
   while (::FindNextFileW(search_, &entry)) {
     if (Wanted(entry)) {

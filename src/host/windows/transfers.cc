@@ -39,11 +39,11 @@ HostError WriteFully(HANDLE file, std::span<const std::byte> bytes, std::size_t&
                      nullptr)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-        return {0, static_cast<int>(error)};
+        return NotAFailure(error);
       }
       return FromWin32(error);
     }
-    if (count == 0) return {0, ERROR_DISK_FULL};
+    if (count == 0) return NotAFailure(ERROR_DISK_FULL);
     transferred += count;
   }
   return {};

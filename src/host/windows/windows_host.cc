@@ -144,7 +144,7 @@ class WindowsHost final : public Host {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD missing = ::GetLastError();
       const bool absent = missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND;
-      if (absent) return {kDosPathNotFound, static_cast<int>(missing)};
+      if (absent) return MissingFolder(missing);
       return FromWin32(error);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -157,7 +157,7 @@ class WindowsHost final : public Host {
         const std::string holder(path.substr(0, name_start));
         return EnterFolder(holder.c_str());
       }
-      return {kDosPathNotFound, ERROR_DIRECTORY};
+      return FromWin32(ERROR_DIRECTORY);
     }
     return FromWin32(error);
   }
@@ -199,7 +199,7 @@ class WindowsHost final : public Host {
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
     const OpenedFile* open_file = Find(handle);
-    if (open_file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    if (open_file == nullptr) return NotOpen();
     // Attributes only: such an open never conflicts with another program's sharing.
     const WideName wide(name);
     const ScopedHandle named(::CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
@@ -224,7 +224,7 @@ class WindowsHost final : public Host {
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file)) {
       return FromWin32(error);
     }
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return {kDosAccessDenied, ERROR_ACCESS_DENIED};
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return FromWin32(ERROR_ACCESS_DENIED);
     return Register(std::move(file), {}, handle);
   }
 
@@ -233,7 +233,7 @@ class WindowsHost final : public Host {
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
     check = {};
     const OpenedFile* file = Find(model);
-    if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    if (file == nullptr) return NotOpen();
     AccessModel access;
     if (const DWORD error = access.Read(file->handle)) return FromWin32(error);
     return {};
@@ -244,7 +244,7 @@ class WindowsHost final : public Host {
     AccessModel model;
     if (access_like != nullptr) {
       const OpenedFile* like = Find(*access_like);
-      if (like == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+      if (like == nullptr) return NotOpen();
       if (const DWORD error = model.Read(like->handle)) return FromWin32(error);
     }
     const WideName wide(name);
@@ -283,7 +283,7 @@ class WindowsHost final : public Host {
 
   HostError CloseFile(HostHandle handle) override {
     OpenedFile* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    if (file == nullptr) return NotOpen();
     HostError result;
     if (file->read_only_at_close && !MakeReadOnly(file->handle)) result = LastError();
     // The flush also commits the file's metadata, its attributes and its entry in the folder.
@@ -328,7 +328,7 @@ class WindowsHost final : public Host {
       return {};
     }
     OpenedFile* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    if (file == nullptr) return NotOpen();
     if (file->standard) return WriteStandardText(file->handle, bytes, transferred);
     file->written = true;
     return WriteFully(file->handle, bytes, transferred);
@@ -369,7 +369,7 @@ class WindowsHost final : public Host {
   // before the disk does.
   HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
     limits = {};
-    if (Find(data_file) == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    if (Find(data_file) == nullptr) return NotOpen();
     return {};
   }
 
@@ -382,7 +382,7 @@ class WindowsHost final : public Host {
     if (folder.IsOpen()) return {};
     const DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
-      return {kDosAccessDenied, static_cast<int>(error)};
+      return AccessDenied(error);
     }
     return FromWin32(error);
   }
@@ -470,7 +470,7 @@ class WindowsHost final : public Host {
   HostError Register(ScopedHandle native, OpenedFile traits, HostHandle& handle) {
     traits.handle = native.Get();
     if (const DWORD error = traits.identity.Read(native.Get())) return FromWin32(error);
-    if (!files_.Add(traits, handle)) return {kDosTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES};
+    if (!files_.Add(traits, handle)) return FromWin32(ERROR_TOO_MANY_OPEN_FILES);
     native.Release();
     return {};
   }
