@@ -25,7 +25,9 @@ namespace quorvane {
 // there is none; DescribeError() turns it into words. A transfer that stopped short for a
 // reason (a full disk) reports code 0 with that cause.
 //
-// How each host maps its errors onto these numbers:
+// How each host maps its errors onto these numbers (each host's error file, errno_error.h,
+// win32_error.h, dos_errors.h, makes every HostError it returns, and lists there the calls
+// whose meaning overrides the mapping: a missing folder is 3, a search that found nothing 18):
 //   Linux    ENOENT 2; ENOTDIR 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR and EEXIST
 //            (an existing target of a rename or of an exclusive create) 5; EXDEV 17; every
 //            other errno 31, but ENOSPC and EDQUOT 61. ENOSPC, EDQUOT and EFBIG in a write
