@@ -1,9 +1,10 @@
 // The one door to the operating system: what the record files, the console and the clock need
 // of the machine, in place of the DOS and PC BIOS services the utility was first written for.
 //
-// Exactly one implementation is linked into a build (host_posix.cc or host_windows.cc); tests
-// hand the services a double of it. Every file call reports its outcome as a HostError whose
-// code is in DOS numbering, so the services above read the same numbers on every host.
+// Exactly one implementation is linked into a build, the folder beside this file that the
+// build chooses (linux/, windows/, dos/); tests hand the services a double of it. Every file
+// call reports its outcome as a HostError whose code is in DOS numbering, so the services
+// above read the same numbers on every host.
 #pragma once
 
 #include <algorithm>
@@ -20,12 +21,14 @@ namespace quorvane {
 // target of a rename or of an exclusive create), 17 not the same device, 18 no more files,
 // 31 any other failure, 32 sharing violation (the file is in use by another process), 61 the
 // disk is full (no room for a new entry or its bytes, a quota reached). `cause`
-// is the host's own error number behind it (errno on POSIX, GetLastError() on Windows), 0 when
+// is the host's own error number behind it (errno on Linux, GetLastError() on Windows), 0 when
 // there is none; DescribeError() turns it into words. A transfer that stopped short for a
 // reason (a full disk) reports code 0 with that cause.
 //
-// How each host maps its errors onto these numbers:
-//   POSIX    ENOENT 2; ENOTDIR 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR and EEXIST
+// How each host maps its errors onto these numbers (each host's error file, errno_error.h,
+// win32_error.h, dos_errors.h, makes every HostError it returns, and lists there the calls
+// whose meaning overrides the mapping: a missing folder is 3, a search that found nothing 18):
+//   Linux    ENOENT 2; ENOTDIR 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR and EEXIST
 //            (an existing target of a rename or of an exclusive create) 5; EXDEV 17; every
 //            other errno 31, but ENOSPC and EDQUOT 61. ENOSPC, EDQUOT and EFBIG in a write
 //            are a short write.

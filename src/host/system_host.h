@@ -1,6 +1,8 @@
-// The host of the machine the program runs on, made ready on first use: standard input,
-// output and error are open (on /dev/null where they were not), and a write to a closed pipe
-// fails instead of ending the process.
+// The host of the machine the program runs on. The Linux host makes itself ready on first use:
+// standard input, output and error are open (on /dev/null where they were not), and a write to
+// a closed pipe or beyond the file-size limit fails instead of ending the process. The Windows
+// and DOS hosts need no such start: a write to a closed pipe fails there (DOS has none), and
+// the handles they give their own files are never the standard streams' numbers.
 #pragma once
 
 #include <span>

@@ -1,5 +1,6 @@
 // The one failure code of the process: 0 when nothing failed. Every record-file operation
-// clears it when it starts; the console writes note into it without clearing it.
+// clears it when it starts. The console never clears it: a failed write is noted (where a
+// failure is noted already, that one stays), but a short write sets 61 over whatever was there.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ class ErrorCode {
   int Cause() const { return cause_; }
 
   void Clear() { Set(0); }
-  // Keeps the first failure: the code is taken only while no other is noted.
+  // Keeps a failure that is noted already: the code is taken only while none is.
   void NoteError(std::uint16_t code, int cause = 0);
   void NoteError(HostError error) { NoteError(error.code, error.cause); }
   // Replaces whatever is noted.

@@ -313,13 +313,30 @@ void BreaksAreHeld(Case& c) {
   }
 }
 
+// DOS gives the next file the number of the one closed last; the closed handle is not that.
+void SecondCloseSparesTheNextFile(Case& c) {
+  c.AddFile("FIRST", 7, 4);
+  c.AddFile("NEXT", 8, 4);
+  HostHandle first = 0;
+  c.ExpectCode(c.host.OpenFile("FIRST", FileAccess::kRead, kDosDenyAll, first), 0, "open");
+  c.ExpectCode(c.host.CloseFile(first), 0, "close");
+  HostHandle next = 0;
+  c.ExpectCode(c.host.OpenFile("NEXT", FileAccess::kRead, kDosDenyAll, next), 0, "open next");
+  c.Expect(c.host.CloseFile(first).code != 0, "the second close fails");
+  std::array<std::byte, 4> bytes{};
+  std::size_t transferred = 0;
+  c.ExpectCode(c.host.ReadFile(next, bytes, transferred), 0, "the next file still reads");
+  c.Expect(transferred == 4 && bytes[0] == std::byte{8 * 31 % 256}, "its bytes");
+  c.ExpectCode(c.host.CloseFile(next), 0, "and closes");
+}
+
 struct Named {
   const char* name;
   const char* folder;
   void (*run)(Case&);
 };
 
-constexpr std::array<Named, 10> kCases = {{
+constexpr std::array<Named, 11> kCases = {{
     {"FindWithNoMatchIs18AndInAMissingFolder3", "K1", FindWithNoMatch},
     {"EnteringAMissingFolderOrAFileIs3", "K2", EnterMissingOrFile},
     {"OpeningAMissingNameIs2AndAFolderOrDevice5", "K3", OpenMissingOrFolder},
@@ -330,6 +347,7 @@ constexpr std::array<Named, 10> kCases = {{
     {"AHandleThatIsNotOpenFailsEveryCall", "K8", HandleNotOpen},
     {"ACriticalErrorFailsTheCallAndNamesTheError", "K9", CriticalErrorFails},
     {"CtrlCAndCtrlBreakAreHeldThenHandedBack", "K10", BreaksAreHeld},
+    {"ClosingTwiceNeverClosesTheFileThatTookTheNumber", "K11", SecondCloseSparesTheNextFile},
 }};
 
 }  // namespace

@@ -1,7 +1,5 @@
 // What AccessModel::ApplyTo answers when a new file cannot end with its model's access: the
 // calls it tolerates on file systems without owners or ACLs must not hide a difference.
-#include "host/posix_access.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/acl.h>
@@ -13,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "host/linux/file_access.h"
 #include "mounted_image.h"
 #include "posix_users.h"
 #include "scratch_folder.h"

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "file_mode.h"
-#include "host/ecma48.h"
-#include "host/posix_system_calls.h"
+#include "host/linux/ecma48.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/terminal.h"
 #include "host_fixture.h"
 #include "posix_users.h"
 

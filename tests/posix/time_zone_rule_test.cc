@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/posix_time_zone.h"
+#include "host/linux/time_zone.h"
 
 namespace quorvane {
 namespace {

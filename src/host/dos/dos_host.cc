@@ -113,7 +113,7 @@ HostError DosHost::FreeSpace(std::uint64_t& bytes) {
   space.ax = Function(0x36);
   space.dx = folder_.DriveNumber();
   CallDos(space);
-  if (space.ax == 0xFFFF) return {kInvalidDrive, kInvalidDrive};
+  if (space.ax == 0xFFFF) return InvalidDrive();
   bytes = std::uint64_t{space.ax} * space.bx * space.cx;
   return {};
 }

@@ -3,7 +3,7 @@
 #include "host/dos/directory_search.h"
 #include "host/dos/dos_calls.h"
 #include "host/dos/dos_errors.h"
-#include "host/dos/letter_case.h"
+#include "host/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
@@ -12,28 +12,31 @@ constexpr std::uint8_t kKeptAttributes = kReadOnlyAttribute | kHiddenAttribute |
 constexpr std::uint16_t kDeviceBit = 0x80;  // IOCTL device information: a device, not a file
 
 bool SamePath(const DosPath& left, const DosPath& right) {
-  return EqualButForCase(left.data(), right.data());
+  return EqualIgnoringCase(left.data(), right.data());
 }
 
 HostError Failed(const Registers& registers) { return FromDos(registers.ax); }
 
 }  // namespace
 
-FileHandles::Opened* FileHandles::Find(HostHandle handle) {
-  for (Opened& opened : opened_) {
-    if (opened.in_use && opened.handle == handle) return &opened;
-  }
-  return nullptr;
+HostError FileHandles::Remember(const Opened& opened, HostHandle& handle) {
+  if (opened_.Add(opened, handle)) return {};
+  Registers close;
+  close.ax = Function(0x3E);
+  close.bx = opened.number;
+  CallDos(close);
+  return TooManyOpenFiles();
 }
 
-void FileHandles::Remember(HostHandle handle, const DosPath& path, bool created,
-                           std::uint8_t attributes) {
-  for (Opened& opened : opened_) {
-    if (!opened.in_use) {
-      opened = {true, handle, path, created, attributes};
-      return;
-    }
+bool FileHandles::NumberOf(HostHandle handle, std::uint16_t& number) {
+  if (handle < (1u << HandleTable<Opened, 20>::kSlotBits)) {
+    number = handle;
+    return true;
   }
+  const Opened* opened = opened_.Find(handle);
+  if (opened == nullptr) return false;
+  number = opened->number;
+  return true;
 }
 
 HostError FileHandles::Attributes(const DosPath& path, std::uint8_t& attributes) {
@@ -69,19 +72,17 @@ HostError FileHandles::Open(const DosPath& path, FileAccess access, std::uint8_t
     close.ax = Function(0x3E);
     close.bx = open.ax;
     CallDos(close);
-    return {kDosAccessDenied, 0};
+    return AccessDenied(0);
   }
-  handle = open.ax;
-  Remember(handle, path, false, 0);
-  return {};
+  return Remember({open.ax, path, false, 0}, handle);
 }
 
 HostError FileHandles::Create(const DosPath& path, CreateMode mode,
                               const HostHandle* attributes_like, HostHandle& handle) {
   std::uint8_t attributes = kArchiveAttribute;
   if (attributes_like != nullptr) {
-    const Opened* model = Find(*attributes_like);
-    if (model == nullptr) return {kInvalidHandle, 0};
+    const Opened* model = opened_.Find(*attributes_like);
+    if (model == nullptr) return NotOpen();
     std::uint8_t model_attributes = 0;
     if (const HostError error = Attributes(model->path, model_attributes)) return error;
     attributes = static_cast<std::uint8_t>(attributes | (model_attributes & kKeptAttributes));
@@ -98,7 +99,7 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
       DirectorySearch search;
       FoundEntry entry;
       if (search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
-        return {kDosAccessDenied, kFileExists};
+        return AccessDenied(kFileExists);
       }
     }
     create.ax = Function(0x3C);
@@ -108,34 +109,34 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
     DirectorySearch search;
     FoundEntry entry;
     if (mode == CreateMode::kNew && search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
-      return {kDosAccessDenied, create.ax};
+      return AccessDenied(create.ax);
     }
     return Failed(create);
   }
-  handle = create.ax;
-  Remember(handle, path, true, attributes);
-  return {};
+  return Remember({create.ax, path, true, attributes}, handle);
 }
 
 HostError FileHandles::Close(HostHandle handle) {
-  Opened* opened = Find(handle);
+  std::uint16_t number = 0;
+  if (!NumberOf(handle, number)) return NotOpen();
+  const Opened* opened = opened_.Find(handle);
   // DOS 3.3 and later write a file's buffers and its directory entry on commit, so that a
   // close that succeeds means the data is on the disk; earlier versions do it at the close.
   HostError commit_error;
   if (opened != nullptr && opened->created && dos_version_ >= 330) {
     Registers commit;
     commit.ax = Function(0x68);
-    commit.bx = handle;
+    commit.bx = number;
     if (CallDos(commit)) commit_error = Failed(commit);
   }
   Registers close;
   close.ax = Function(0x3E);
-  close.bx = handle;
+  close.bx = number;
   const bool close_failed = CallDos(close);
   Opened closed{};
   if (opened != nullptr) {
     closed = *opened;
-    *opened = {};
+    opened_.Remove(handle);
   }
   if (close_failed) return Failed(close);
   if (commit_error) return commit_error;
@@ -146,9 +147,11 @@ HostError FileHandles::Close(HostHandle handle) {
 }
 
 HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
+  std::uint16_t number = 0;
+  if (!NumberOf(handle, number)) return NotOpen();
   Registers seek;
   seek.ax = Function(0x42, 0);
-  seek.bx = handle;
+  seek.bx = number;
   seek.cx = static_cast<std::uint16_t>(position >> 16);
   seek.dx = static_cast<std::uint16_t>(position & 0xFFFF);
   if (CallDos(seek)) return Failed(seek);
@@ -156,18 +159,20 @@ HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
 }
 
 HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
+  std::uint16_t number = 0;
+  if (!NumberOf(handle, number)) return NotOpen();
   Registers here;
   here.ax = Function(0x42, 1);
-  here.bx = handle;
+  here.bx = number;
   if (CallDos(here)) return Failed(here);
   Registers end;
   end.ax = Function(0x42, 2);
-  end.bx = handle;
+  end.bx = number;
   if (CallDos(end)) return Failed(end);
   length = (static_cast<std::uint32_t>(end.dx) << 16) | end.ax;
   Registers back;
   back.ax = Function(0x42, 0);
-  back.bx = handle;
+  back.bx = number;
   back.cx = here.dx;
   back.dx = here.ax;
   if (CallDos(back)) return Failed(back);
@@ -176,12 +181,14 @@ HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
 
 HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
                             std::size_t& transferred) {
+  std::uint16_t number = 0;
+  if (!NumberOf(handle, number)) return NotOpen();
   transferred = 0;
   while (transferred < buffer.size()) {
     const std::size_t rest = buffer.size() - transferred;
     Registers read;
     read.ax = Function(0x3F);
-    read.bx = handle;
+    read.bx = number;
     read.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
     read.dx = Near(buffer.data() + transferred);
     if (CallDos(read)) return Failed(read);
@@ -193,18 +200,20 @@ HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
 
 HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes,
                              std::size_t& transferred) {
+  std::uint16_t number = 0;
+  if (!NumberOf(handle, number)) return NotOpen();
   transferred = 0;
   while (transferred < bytes.size()) {
     const std::size_t rest = bytes.size() - transferred;
     Registers write;
     write.ax = Function(0x40);
-    write.bx = handle;
+    write.bx = number;
     write.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
     write.dx = Near(bytes.data() + transferred);
     if (CallDos(write)) return Failed(write);
     transferred += write.ax;
     // DOS writes fewer bytes than asked only when the disk is full.
-    if (write.ax < write.cx) return {0, kHandleDiskFull};
+    if (write.ax < write.cx) return NotAFailure(kHandleDiskFull);
   }
   return {};
 }
@@ -215,9 +224,9 @@ HostError FileHandles::Rename(const DosPath& old_path, const DosPath& new_path) 
   rename.dx = Near(old_path.data());
   rename.di = Near(new_path.data());
   if (CallDos(rename)) return Failed(rename);
-  for (Opened& opened : opened_) {
-    if (opened.in_use && SamePath(opened.path, old_path)) opened.path = new_path;
-  }
+  opened_.ForEach([&](Opened& opened) {
+    if (SamePath(opened.path, old_path)) opened.path = new_path;
+  });
   return {};
 }
 
@@ -239,8 +248,9 @@ HostError FileHandles::Remove(const DosPath& path) {
 // date and time; on DOS, where no other program runs beside this one, that is the same file.
 HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
   same = false;
-  const Opened* opened = Find(handle);
-  if (opened == nullptr) return {kInvalidHandle, 0};
+  const Opened* opened = opened_.Find(handle);
+  if (opened == nullptr) return NotOpen();
+  const std::uint16_t number = opened->number;
   if (!SamePath(opened->path, path)) return {};
   DirectorySearch search;
   FoundEntry entry;
@@ -253,7 +263,7 @@ HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same
   if (const HostError length_error = Length(handle, length)) return length_error;
   Registers stamp;
   stamp.ax = Function(0x57, 0);
-  stamp.bx = handle;
+  stamp.bx = number;
   if (CallDos(stamp)) return Failed(stamp);
   same = entry.size == length && entry.time == stamp.cx && entry.date == stamp.dx;
   return {};

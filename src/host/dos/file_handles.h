@@ -1,14 +1,17 @@
 // Files through DOS handles (functions 3Ch to 43h, 56h, 5Bh, 68h), with what DOS itself does
 // not keep for a handle: the name it is open under, so that the attributes of an open file can
-// be read and a renamed backup can be told from another file.
+// be read and a renamed backup can be told from another file. The program's handles are not
+// DOS's numbers, which DOS gives the next file as soon as one is closed: a handle that was
+// closed fails every call with 6. The numbers below every handle of the table (the standard
+// streams) are DOS's own and pass through.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "host/dos/folder_path.h"
+#include "host/handle_table.h"
 #include "host/host.h"
 
 namespace quorvane::dos {
@@ -35,20 +38,21 @@ class FileHandles {
 
  private:
   struct Opened {
-    bool in_use = false;
-    HostHandle handle = 0;
+    std::uint16_t number = 0;  // DOS's handle
     DosPath path{};
     bool created = false;
     std::uint8_t attributes_at_close = 0;
   };
-  Opened* Find(HostHandle handle);
-  void Remember(HostHandle handle, const DosPath& path, bool created, std::uint8_t attributes);
+  // Takes the file DOS opened as `number` into the table; where it is full, DOS closes it again.
+  HostError Remember(const Opened& opened, HostHandle& handle);
+  // DOS's number for `handle`; false for a handle that is not open.
+  bool NumberOf(HostHandle handle, std::uint16_t& number);
   HostError Attributes(const DosPath& path, std::uint8_t& attributes);
   HostError SetAttributes(const DosPath& path, std::uint8_t attributes);
 
   int dos_version_;
   // DOS gives a process 20 handles unless it asks for more.
-  std::array<Opened, 20> opened_{};
+  HandleTable<Opened, 20> opened_;
 };
 
 }  // namespace quorvane::dos

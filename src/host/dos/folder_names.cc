@@ -4,14 +4,14 @@
 #include <string_view>
 
 #include "host/dos/dos_errors.h"
-#include "host/dos/letter_case.h"
+#include "host/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
 
 // Nothing (more) found is 18 whichever way DOS says it.
 HostError SearchError(std::uint16_t error) {
-  if (error == kDosFileNotFound || error == kDosNoMoreFiles) return {kDosNoMoreFiles, error};
+  if (error == kDosFileNotFound || error == kDosNoMoreFiles) return NoMoreFiles(error);
   return FromDos(error);
 }
 
@@ -29,7 +29,7 @@ HostError FileSearch::First(const DosPath& pattern, FoundName& found) {
 }
 
 HostError FileSearch::Next(FoundName& found) {
-  if (!started_) return {kDosNoMoreFiles, 0};
+  if (!started_) return NoMoreFiles(0);
   FoundEntry entry;
   if (const std::uint16_t error = search_.Next(entry)) {
     started_ = false;
@@ -49,7 +49,7 @@ HostError SurveyFolder(const FolderPath& folder, std::span<const char* const> na
   while (error == 0) {
     const std::string_view name(entry.name.data());
     for (std::size_t i = 0; i < names.size() && i < spellings.size(); ++i) {
-      if (EqualButForCase(name, names[i])) {
+      if (EqualIgnoringCase(name, names[i])) {
         const bool directory = (entry.attributes & kDirectoryAttribute) != 0;
         spellings[i].Add(name, directory ? EntryKind::kDirectory : EntryKind::kFile);
       }

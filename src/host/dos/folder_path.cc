@@ -1,7 +1,8 @@
 #include "host/dos/folder_path.h"
 
 #include "host/dos/directory_search.h"
-#include "host/dos/letter_case.h"
+#include "host/dos/dos_errors.h"
+#include "host/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
@@ -13,7 +14,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 HostError FolderPath::Enter(const char* folder) {
   std::size_t length = 0;
   while (folder[length] != '\0') ++length;
-  if (length == 0 || length + 2 > prefix_.size()) return {kDosPathNotFound, kDosPathNotFound};
+  if (length == 0 || length + 2 > prefix_.size()) return MissingFolder(kDosPathNotFound);
   FolderPath entered;
   for (std::size_t i = 0; i < length; ++i) entered.prefix_[i] = folder[i];
   entered.length_ = length;
@@ -25,7 +26,7 @@ HostError FolderPath::Enter(const char* folder) {
   const DosPath pattern = entered.Join("*.*");
   const std::uint16_t error = probe.First(pattern.data(), kAnyEntryAttributes, entry);
   if (error != 0 && error != kDosNoMoreFiles && error != kDosFileNotFound) {
-    return {kDosPathNotFound, error};
+    return MissingFolder(error);
   }
   *this = entered;
   return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/letter_case.h"
 #include "host/windows/utf8.h"
 
 namespace quorvane {
@@ -19,7 +20,7 @@ std::string_view OptionForWindowsSpelling(std::string_view word) {
       {"/version", "--version"},
   }};
   for (const auto& [windows, option] : kSpellings) {
-    if (EqualIgnoringAsciiCase(word, windows)) return option;
+    if (EqualIgnoringCase(word, windows)) return option;
   }
   return word;
 }

@@ -3,27 +3,17 @@
 #include <array>
 #include <string_view>
 
+#include "host/windows/scoped_handle.h"
+
 namespace quorvane {
 namespace {
 
 // The console itself, opened by name, so that a redirected standard output does not matter.
-class ConsoleOutput {
- public:
-  ConsoleOutput()
-      : handle_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr)) {}
-  ConsoleOutput(const ConsoleOutput&) = delete;
-  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
-  ~ConsoleOutput() {
-    if (Open()) ::CloseHandle(handle_);
-  }
-  bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+ScopedHandle OpenConsoleOutput() {
+  return ScopedHandle(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+}
 
 constexpr std::wstring_view kClosesOnKey = L"Press any key to close this window.\r\n";
 
@@ -41,9 +31,9 @@ void ConsoleScreen::Clear(std::uint8_t text_attribute) {
       !IsConsole(STD_ERROR_HANDLE)) {
     return;
   }
-  const ConsoleOutput console;
+  const ScopedHandle console = OpenConsoleOutput();
   CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (!console.Open() || !::GetConsoleScreenBufferInfo(console.Get(), &screen)) return;
+  if (!console.IsOpen() || !::GetConsoleScreenBufferInfo(console.Get(), &screen)) return;
   if (!attribute_changed_) original_attribute_ = screen.wAttributes;
   const SMALL_RECT window = screen.srWindow;
   const auto width = static_cast<DWORD>(window.Right - window.Left + 1);
@@ -60,8 +50,8 @@ void ConsoleScreen::Clear(std::uint8_t text_attribute) {
 
 void ConsoleScreen::Restore() {
   if (!attribute_changed_) return;
-  const ConsoleOutput console;
-  if (console.Open() && ::SetConsoleTextAttribute(console.Get(), original_attribute_)) {
+  const ScopedHandle console = OpenConsoleOutput();
+  if (console.IsOpen() && ::SetConsoleTextAttribute(console.Get(), original_attribute_)) {
     attribute_changed_ = false;
   }
 }

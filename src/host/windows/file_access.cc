@@ -46,11 +46,11 @@ struct Dacl {
 
 }  // namespace
 
-FileAccessModel::~FileAccessModel() {
+AccessModel::~AccessModel() {
   if (descriptor_ != nullptr) ::LocalFree(descriptor_);
 }
 
-DWORD FileAccessModel::Read(HANDLE file) {
+DWORD AccessModel::Read(HANDLE file) {
   Dacl read;
   const DWORD error = read.Read(file);
   if (descriptor_ != nullptr) ::LocalFree(descriptor_);
@@ -64,11 +64,11 @@ DWORD FileAccessModel::Read(HANDLE file) {
   return 0;
 }
 
-DWORD FileAccessModel::CreationAttributes() const { return attributes_ & kCarriedOnCreation; }
+DWORD AccessModel::CreationAttributes() const { return attributes_ & kCarriedOnCreation; }
 
-bool FileAccessModel::ReadOnly() const { return (attributes_ & FILE_ATTRIBUTE_READONLY) != 0; }
+bool AccessModel::ReadOnly() const { return (attributes_ & FILE_ATTRIBUTE_READONLY) != 0; }
 
-DWORD FileAccessModel::CompareWith(HANDLE file, bool& same) const {
+DWORD AccessModel::CompareWith(HANDLE file, bool& same) const {
   Dacl other;
   const DWORD error = other.Read(file);
   same = error == 0 && (other.control & SE_DACL_PROTECTED) == (control_ & SE_DACL_PROTECTED) &&
@@ -77,7 +77,7 @@ DWORD FileAccessModel::CompareWith(HANDLE file, bool& same) const {
   return error;
 }
 
-DWORD FileAccessModel::ApplyTo(HANDLE file) const {
+DWORD AccessModel::ApplyTo(HANDLE file) const {
   bool same = false;
   // A file system that keeps no DACLs gives every file the same one: nothing to carry.
   if (const DWORD error = CompareWith(file, same); error != 0 || same) return error;

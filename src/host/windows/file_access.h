@@ -10,12 +10,12 @@
 
 namespace quorvane {
 
-class FileAccessModel {
+class AccessModel {
  public:
-  FileAccessModel() = default;
-  FileAccessModel(const FileAccessModel&) = delete;
-  FileAccessModel& operator=(const FileAccessModel&) = delete;
-  ~FileAccessModel();
+  AccessModel() = default;
+  AccessModel(const AccessModel&) = delete;
+  AccessModel& operator=(const AccessModel&) = delete;
+  ~AccessModel();
 
   // Reads the access of an open file (a handle with READ_CONTROL); returns 0 or a Win32 error.
   DWORD Read(HANDLE file);

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/letter_case.h"
+#include "host/name_pattern.h"
+#include "host/windows/scoped_handle.h"
 #include "host/windows/utf8.h"
 #include "host/windows/win32_error.h"
 
@@ -16,47 +19,17 @@ namespace {
 EntryKind KindOf(const WIN32_FIND_DATAW& entry, const wchar_t* path) {
   DWORD attributes = entry.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    const HANDLE target = ::CreateFileW(
+    const ScopedHandle target(::CreateFileW(
         path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (target == INVALID_HANDLE_VALUE) return EntryKind::kOther;
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.IsOpen()) return EntryKind::kOther;
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = ::GetFileInformationByHandle(target, &information) != 0;
-    ::CloseHandle(target);
-    if (!known) return EntryKind::kOther;
+    if (!::GetFileInformationByHandle(target.Get(), &information)) return EntryKind::kOther;
     attributes = information.dwFileAttributes;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
   return EntryKind::kFile;
-}
-
-wchar_t FoldAscii(wchar_t c) {
-  return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-bool MatchesPattern(std::wstring_view pattern, std::wstring_view name) {
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::wstring_view::npos;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == L'*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == L'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::wstring_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == L'*') ++p;
-  return p == pattern.size();
 }
 
 void TakeName(const WIN32_FIND_DATAW& entry, FoundName& found) {
@@ -87,7 +60,7 @@ bool IsLongNameOfAnEntry(const WideName& name, std::string_view utf8) {
   long_path.resize(length);
   const std::string long_name =
       Utf8Of(std::wstring_view(long_path).substr(FolderPartLength(long_path)));
-  return EqualIgnoringAsciiCase(long_name, utf8);
+  return EqualIgnoringCase(long_name, utf8);
 }
 
 // A folder that may be searched but not read gives an empty listing on some file systems (a
@@ -99,7 +72,7 @@ HostError ListingMissesNoName(std::span<const char* const> names, std::span<Spel
     const WideName wide(names[i]);
     if (::GetFileAttributesW(wide.Get()) != INVALID_FILE_ATTRIBUTES &&
         IsLongNameOfAnEntry(wide, names[i])) {
-      return {kDosAccessDenied, ERROR_ACCESS_DENIED};
+      return FromWin32(ERROR_ACCESS_DENIED);
     }
   }
   return {};
@@ -122,7 +95,7 @@ HostError SurveyCurrentFolder(std::span<const char* const> names, std::span<Spel
   do {
     const std::string_view spelling(name.data(), ToUtf8(entry.cFileName, name));
     for (std::size_t i = 0; i < names.size() && i < spellings.size(); ++i) {
-      if (EqualIgnoringAsciiCase(spelling, names[i])) {
+      if (EqualIgnoringCase(spelling, names[i])) {
         spellings[i].Add(spelling, KindOf(entry, entry.cFileName));
       }
     }
@@ -144,10 +117,10 @@ HostError FileSearch::First(const char* pattern, FoundName& found) {
       ::FindFirstFileExW(wide.Get(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search_ == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return {kDosNoMoreFiles, static_cast<int>(error)};
+    if (error == ERROR_FILE_NOT_FOUND) return NoMoreFiles(error);
     // Windows names a file where the folder should be in more than one way.
     if (!IsFolder(whole.substr(0, folder_length_))) {
-      return {kDosPathNotFound, static_cast<int>(error)};
+      return MissingFolder(error);
     }
     return FromWin32(error);
   }
@@ -159,7 +132,7 @@ HostError FileSearch::First(const char* pattern, FoundName& found) {
 }
 
 HostError FileSearch::Next(FoundName& found) {
-  if (search_ == INVALID_HANDLE_VALUE) return {kDosNoMoreFiles, ERROR_NO_MORE_FILES};
+  if (search_ == INVALID_HANDLE_VALUE) return FromWin32(ERROR_NO_MORE_FILES);
   WIN32_FIND_DATAW entry{};
   while (::FindNextFileW(search_, &entry)) {
     if (Wanted(entry)) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cwchar>
 
+#include "host/windows/scoped_handle.h"
 #include "host/windows/win32_error.h"
 
 namespace quorvane {
@@ -14,14 +15,12 @@ constexpr const wchar_t* kScopes[] = {L"Global", L"Local"};
 // The lock's name in `scope`, from the current folder's identity; false where the folder
 // cannot be opened.
 bool NameLock(const wchar_t* scope, LockName& name) {
-  const HANDLE folder = ::CreateFileW(L".", FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return false;
+  const ScopedHandle folder(::CreateFileW(
+      L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.IsOpen()) return false;
   BY_HANDLE_FILE_INFORMATION identity{};
-  const bool known = ::GetFileInformationByHandle(folder, &identity) != 0;
-  ::CloseHandle(folder);
-  if (!known) return false;
+  if (!::GetFileInformationByHandle(folder.Get(), &identity)) return false;
   std::swprintf(name.data(), name.size(), L"%ls\\quorvane-upgrade-%08lx-%08lx%08lx", scope,
                 identity.dwVolumeSerialNumber, identity.nFileIndexHigh, identity.nFileIndexLow);
   return true;
@@ -54,8 +53,8 @@ HostError LockCurrentFolder(LockRequest request, LockState& state, HANDLE& lock)
     for (const wchar_t* scope : kScopes) {
       LockName name{};
       if (!NameLock(scope, name)) return {};
-      if (const HANDLE existing = ::OpenMutexW(SYNCHRONIZE, FALSE, name.data())) {
-        ::CloseHandle(existing);
+      if (const ScopedHandle existing(::OpenMutexW(SYNCHRONIZE, FALSE, name.data()));
+          existing.IsOpen()) {
         state = LockState::kBusy;
         return {};
       }

@@ -79,7 +79,7 @@ HostError WriteConverted(HANDLE file, std::span<const std::byte> utf8, std::size
     const auto converted =
         std::as_bytes(std::span(narrow.data(), static_cast<std::size_t>(length)));
     std::size_t written = 0;
-    const HostError error = WriteAll(file, converted, written);
+    const HostError error = WriteFully(file, converted, written);
     if (error || written < converted.size()) return error;
     transferred += piece.size();
   }
@@ -92,7 +92,7 @@ HostError WriteStandardText(HANDLE handle, std::span<const std::byte> utf8,
                             std::size_t& transferred) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) return WriteToConsole(handle, utf8, transferred);
-  if (IsAscii(utf8)) return WriteAll(handle, utf8, transferred);
+  if (IsAscii(utf8)) return WriteFully(handle, utf8, transferred);
   return WriteConverted(handle, utf8, transferred);
 }
 

@@ -8,6 +8,7 @@
 // all of them and goes out byte for byte.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -20,5 +21,19 @@ namespace quorvane {
 // `transferred` counts the bytes of `utf8` whose text went out whole.
 HostError WriteStandardText(HANDLE handle, std::span<const std::byte> utf8,
                             std::size_t& transferred);
+
+// Hands `text` to `write` (which returns whether it wrote it all) one line at a time, until
+// every line is out, a write falls short or `stop()` turns true.
+template <typename Write, typename Stop>
+void WriteByLines(std::span<const std::byte> text, Write write, Stop stop) {
+  for (std::size_t start = 0; start < text.size() && !stop();) {
+    const auto end =
+        std::find(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), std::byte{'\n'});
+    const std::size_t length =
+        static_cast<std::size_t>(end - text.begin()) - start + (end == text.end() ? 0 : 1);
+    if (!write(text.subspan(start, length))) break;
+    start += length;
+  }
+}
 
 }  // namespace quorvane

@@ -15,7 +15,7 @@ DWORD NextCount(std::size_t total, std::size_t done) {
 
 }  // namespace
 
-HostError ReadAll(HANDLE file, std::span<std::byte> buffer, std::size_t& transferred) {
+HostError ReadFully(HANDLE file, std::span<std::byte> buffer, std::size_t& transferred) {
   transferred = 0;
   while (transferred < buffer.size()) {
     DWORD count = 0;
@@ -31,7 +31,7 @@ HostError ReadAll(HANDLE file, std::span<std::byte> buffer, std::size_t& transfe
   return {};
 }
 
-HostError WriteAll(HANDLE file, std::span<const std::byte> bytes, std::size_t& transferred) {
+HostError WriteFully(HANDLE file, std::span<const std::byte> bytes, std::size_t& transferred) {
   transferred = 0;
   while (transferred < bytes.size()) {
     DWORD count = 0;
@@ -39,11 +39,11 @@ HostError WriteAll(HANDLE file, std::span<const std::byte> bytes, std::size_t& t
                      nullptr)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-        return {0, static_cast<int>(error)};
+        return NotAFailure(error);
       }
       return FromWin32(error);
     }
-    if (count == 0) return {0, ERROR_DISK_FULL};
+    if (count == 0) return NotAFailure(ERROR_DISK_FULL);
     transferred += count;
   }
   return {};

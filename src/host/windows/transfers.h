@@ -10,9 +10,9 @@
 namespace quorvane {
 
 // Reads until `buffer` is full, the file ends or an error comes.
-HostError ReadAll(HANDLE file, std::span<std::byte> buffer, std::size_t& transferred);
+HostError ReadFully(HANDLE file, std::span<std::byte> buffer, std::size_t& transferred);
 // Writes until all bytes are out or an error comes; a full disk shows as a short write (code 0
 // with the cause), as on DOS.
-HostError WriteAll(HANDLE file, std::span<const std::byte> bytes, std::size_t& transferred);
+HostError WriteFully(HANDLE file, std::span<const std::byte> bytes, std::size_t& transferred);
 
 }  // namespace quorvane

@@ -60,12 +60,4 @@ std::string Utf8Of(std::wstring_view wide) {
   return utf8;
 }
 
-bool EqualIgnoringAsciiCase(std::string_view left, std::string_view right) {
-  const auto fold = [](char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  };
-  return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                    [&](char a, char b) { return fold(a) == fold(b); });
-}
-
 }  // namespace quorvane

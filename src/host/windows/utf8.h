@@ -28,7 +28,4 @@ std::size_t ToUtf8(std::wstring_view wide, std::span<char> area);
 // `wide` as UTF-8, whole.
 std::string Utf8Of(std::wstring_view wide);
 
-// Compares as DOS did: ASCII letters without regard to case, every other unit as it is.
-bool EqualIgnoringAsciiCase(std::string_view left, std::string_view right);
-
 }  // namespace quorvane

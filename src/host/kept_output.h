@@ -1,5 +1,5 @@
 // What is written to standard output while the folder is half done, kept in memory, so that no
-// stuck reader can stop the process in between.
+// stuck reader can stop the process in between. Each host writes it out its own way.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@ namespace quorvane {
 
 class KeptOutput {
  public:
+  // Starts keeping, with nothing kept.
   void Start() {
     keeping_ = true;
     length_ = 0;
@@ -25,21 +26,10 @@ class KeptOutput {
     return true;
   }
 
-  // Stops keeping and hands what was kept to `write` (which returns whether it wrote it all)
-  // one line at a time, until every line is out, a write falls short or `stop()` turns true.
-  template <typename Write, typename Stop>
-  void Flush(Write write, Stop stop) {
+  // Stops keeping and hands over what was kept, for the caller to write; valid until Start.
+  std::span<const std::byte> Stop() {
     keeping_ = false;
-    const std::span<const std::byte> kept(kept_.data(), length_);
-    for (std::size_t start = 0; start < kept.size() && !stop();) {
-      const auto end =
-          std::find(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.end(), std::byte{'\n'});
-      const std::size_t length =
-          static_cast<std::size_t>(end - kept.begin()) - start + (end == kept.end() ? 0 : 1);
-      if (!write(kept.subspan(start, length))) break;
-      start += length;
-    }
-    length_ = 0;
+    return {kept_.data(), length_};
   }
 
  private:

@@ -1,4 +1,4 @@
-#include "host/posix_access.h"
+#include "host/linux/file_access.h"
 
 #include <acl/libacl.h>
 #include <grp.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <span>
 
-#include "host/posix_system_calls.h"
+#include "host/linux/errno_error.h"
 
 namespace quorvane {
 namespace {

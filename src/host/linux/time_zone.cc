@@ -1,4 +1,4 @@
-#include "host/posix_time_zone.h"
+#include "host/linux/time_zone.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +13,9 @@
 #include <ctime>
 #include <string_view>
 
-#include "host/posix_system_calls.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/scoped_fd.h"
+#include "host/linux/transfers.h"
 
 namespace quorvane {
 namespace {
@@ -38,9 +40,10 @@ bool NamesUtc(std::string_view zone) {
 // 0 when `path` is a regular time zone file that this process can read now, else an errno or
 // kNotAZoneFile. Opened without waiting, so that a FIFO cannot hold the run.
 int CheckZoneFile(const char* path) {
-  const int descriptor =
-      RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (descriptor < 0) return errno;
+  const ScopedFd file(
+      RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+  if (!file.IsOpen()) return errno;
+  const int descriptor = file.Get();
   struct stat status {};
   std::array<char, kZoneFileMagic.size()> start{};
   int result = kNotAZoneFile;
@@ -55,7 +58,6 @@ int CheckZoneFile(const char* path) {
       result = 0;
     }
   }
-  ::close(descriptor);
   return result;
 }
 
@@ -114,7 +116,7 @@ HostError LoadLocalTimeZone(FoundName& zone_file) {
   }
   if (!fit) {
     zone_file.Assign(path.data());
-    return error == kNotAZoneFile ? HostError{kDosGeneralFailure, 0} : FromErrno(error);
+    return error == kNotAZoneFile ? NotOfItsKind() : FromErrno(error);
   }
   ::tzset();
   return {};

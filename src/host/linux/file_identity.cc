@@ -1,4 +1,4 @@
-#include "host/posix_identity.h"
+#include "host/linux/file_identity.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/posix_system_calls.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/scoped_fd.h"
+#include "host/linux/transfers.h"
 
 namespace quorvane {
 namespace {
@@ -76,16 +78,16 @@ int NamesOpenFile(int descriptor, const char* name, bool& same) {
     return 0;
   }
   if (!MakesUpInodeNumbers(descriptor) || !SameAccessAndSize(held, named)) return 0;
-  const int other = RetryOnInterrupt(
-      [&] { return ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  const ScopedFd file(RetryOnInterrupt(
+      [&] { return ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   // A link or another entry put there since the look above is not the file either.
-  if (other < 0) return IsOneOf(errno, {ENOENT, ELOOP, ENXIO}) ? 0 : errno;
+  if (!file.IsOpen()) return IsOneOf(errno, {ENOENT, ELOOP, ENXIO}) ? 0 : errno;
+  const int other = file.Get();
   struct stat opened {};
   int error = ::fstat(other, &opened) == 0 ? 0 : errno;
   if (error == 0 && S_ISREG(opened.st_mode) && SameAccessAndSize(held, opened)) {
     error = SameBytes(descriptor, other, held.st_size, same);
   }
-  ::close(other);
   return error;
 }
 

@@ -1,4 +1,4 @@
-// Names as the POSIX host sees them: paths, letter case, wildcards, and the one pass over a
+// Names as the Linux host sees them: paths, letter case, wildcards, and the one pass over a
 // folder that answers every case-blind question a run asks of it.
 #pragma once
 
@@ -32,9 +32,6 @@ class Path {
 };
 
 const char* LastComponent(const char* name);
-bool EqualIgnoringCase(const char* left, const char* right);
-// `?` matches one character and `*` any run of them, without regard to letter case.
-bool MatchesPattern(const char* pattern, const char* name);
 bool HasWildcard(const char* component);
 // A regular file, or a symbolic link to one.
 bool IsRegularFile(const char* name);

@@ -1,4 +1,4 @@
-// Control sequences for ECMA-48 (ANSI) terminals, as the POSIX host draws the PC screen on one.
+// Control sequences for ECMA-48 (ANSI) terminals, as the Linux host draws the PC screen on one.
 #pragma once
 
 #include <array>

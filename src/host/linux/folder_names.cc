@@ -1,4 +1,4 @@
-#include "host/posix_names.h"
+#include "host/linux/folder_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/posix_system_calls.h"
+#include "host/letter_case.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/scoped_fd.h"
+#include "host/linux/transfers.h"
 
 namespace quorvane {
 
@@ -53,8 +56,6 @@ const char* LastComponent(const char* name) {
 }
 
 namespace {
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EntryExists(const char* name) {
   struct stat status {};
@@ -160,35 +161,6 @@ void RemoveSpelling(Spellings& spellings, const char* name) {
 
 }  // namespace
 
-bool EqualIgnoringCase(const char* left, const char* right) {
-  while (*left != '\0' && FoldCase(*left) == FoldCase(*right)) {
-    ++left;
-    ++right;
-  }
-  return *left == '\0' && *right == '\0';
-}
-
-bool MatchesPattern(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' || (*pattern != '\0' && FoldCase(*pattern) == FoldCase(*name))) {
-      ++pattern;
-      ++name;
-    } else if (star != nullptr) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
-
 bool HasWildcard(const char* component) { return std::strpbrk(component, "?*") != nullptr; }
 
 bool IsRegularFile(const char* name) {
@@ -205,11 +177,11 @@ Path Resolve(const char* name) {
 HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
                              std::span<Spellings> spellings) {
   const std::size_t count = std::min({names.size(), spellings.size(), kMostSurveyedNames});
-  const int own = folder < 0 ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (folder < 0 && own < 0) return LastError();
+  const ScopedFd own(folder < 0 ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  if (folder < 0 && !own.IsOpen()) return LastError();
   answered_ = 0;
   for (std::size_t i = 0; i < count; ++i) spellings[i] = {};
-  const int listed = folder < 0 ? own : folder;
+  const int listed = folder < 0 ? own.Get() : folder;
   const int error = ListFolder(listed, [&](const char* entry, unsigned char type) {
     for (std::size_t i = 0; i < count; ++i) {
       if (!EqualIgnoringCase(entry, names[i])) continue;
@@ -217,7 +189,6 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
       if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
     }
   });
-  if (own >= 0) ::close(own);
   if (error != 0) return FromErrno(error);
   // Member by member: a whole Answer built first would be one more copy, on the stack.
   for (std::size_t i = 0; i < count; ++i) {

@@ -1,4 +1,6 @@
-// The host on Linux and other POSIX systems.
+// The host on Linux. It is Linux's own, not POSIX's: it lists folders with getdents64, tells
+// a file in use by a lease or an OFD lock, holds signals through a signalfd, renames with
+// renameat2 and reads inode flags through statx.
 //
 // DOS sharing modes have no counterpart here: the host reports DOS version 5; "deny all" is
 // given what can be told (another process holding the file open or locked), the other sharing
@@ -18,14 +20,24 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
-#include "host/ecma48.h"
-#include "host/posix_access.h"
-#include "host/posix_identity.h"
-#include "host/posix_names.h"
-#include "host/posix_signals.h"
-#include "host/posix_system_calls.h"
-#include "host/posix_time_zone.h"
+#include "host/handle_table.h"
+#include "host/kept_output.h"
+#include "host/linux/ecma48.h"
+#include "host/linux/errno_error.h"
+#include "host/linux/exclusive_rename.h"
+#include "host/linux/file_access.h"
+#include "host/linux/file_identity.h"
+#include "host/linux/folder_lock.h"
+#include "host/linux/folder_names.h"
+#include "host/linux/held_requests.h"
+#include "host/linux/inode_flags.h"
+#include "host/linux/scoped_fd.h"
+#include "host/linux/terminal.h"
+#include "host/linux/time_zone.h"
+#include "host/linux/transfers.h"
+#include "host/name_pattern.h"
 #include "host/system_host.h"
 
 namespace quorvane {
@@ -39,11 +51,9 @@ int SyncOpenDirectory(int descriptor) {
 }
 
 int SyncDirectory(const char* directory) {
-  const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return errno;
-  const int error = SyncOpenDirectory(descriptor);
-  ::close(descriptor);
-  return error;
+  const ScopedFd descriptor(::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!descriptor.IsOpen()) return errno;
+  return SyncOpenDirectory(descriptor.Get());
 }
 
 int OpenFlags(FileAccess access) {
@@ -61,12 +71,11 @@ int OpenFlags(FileAccess access) {
 // Non-blocking, so that a FIFO or device in the way cannot hold the open.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// Anything but a regular file is refused, and the descriptor closed again.
+// Anything but a regular file is refused.
 HostError RequireRegularFile(int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return {};
-  ::close(descriptor);
-  return {kDosAccessDenied, S_ISDIR(status.st_mode) ? EISDIR : EACCES};
+  return FromErrno(S_ISDIR(status.st_mode) ? EISDIR : EACCES);
 }
 
 // Whether another process has the file open or locked, as far as this process can tell. A
@@ -96,10 +105,8 @@ bool IsInUseElsewhere(int descriptor) {
 // Whether this process may open one more file: a descriptor number free below its limit,
 // taken for a moment.
 bool HasFreeDescriptor() {
-  const int spare = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (spare < 0) return errno != EMFILE;
-  ::close(spare);
-  return true;
+  const ScopedFd spare(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+  return spare.IsOpen() || errno != EMFILE;
 }
 
 class PosixHost final : public Host {
@@ -116,8 +123,7 @@ class PosixHost final : public Host {
   }
 
   HostError EnterFolder(const char* folder) override {
-    if (::chdir(folder) != 0)
-      return errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
+    if (::chdir(folder) != 0) return MissingFolder(errno);
     return {};
   }
 
@@ -157,11 +163,11 @@ class PosixHost final : public Host {
 
   HostError FindNextFile(FoundName& found) override {
     const char* pattern = search_pattern_.Get();
-    if (*pattern == '\0') return {kDosNoMoreFiles, 0};
+    if (*pattern == '\0') return NoMoreFiles();
     if (search_stream_ == nullptr) {
       search_stream_ = ::opendir(Path::DirectoryOf(pattern).Get());
       if (search_stream_ == nullptr) {
-        const HostError error = errno == ENOENT ? HostError{kDosPathNotFound, ENOENT} : LastError();
+        const HostError error = MissingFolder(errno);
         EndSearch();
         return error;
       }
@@ -175,14 +181,14 @@ class PosixHost final : public Host {
       found.Assign(entry->d_name);
       return {};
     }
-    const HostError error = errno != 0 ? LastError() : HostError{kDosNoMoreFiles, 0};
+    const HostError error = errno != 0 ? LastError() : NoMoreFiles();
     EndSearch();
     return error;
   }
 
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const Path source = Resolve(old_name);
-    if (survey_.ExistsInAnyCase(new_name)) return {kDosAccessDenied, EEXIST};
+    if (survey_.ExistsInAnyCase(new_name)) return FromErrno(EEXIST);
     if (const int error = RenameWithoutReplacing(
             source.Get(), new_name, [&] { return survey_.ExistsInAnyCase(new_name); })) {
       return FromErrno(error);
@@ -206,8 +212,8 @@ class PosixHost final : public Host {
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
-    const TrackedFile* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    const OpenedFile* file = Find(handle);
+    if (file == nullptr) return FromErrno(EBADF);
     if (const int error = NamesOpenFile(file->descriptor, Resolve(name).Get(), same)) {
       return FromErrno(error);
     }
@@ -217,54 +223,50 @@ class PosixHost final : public Host {
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
-    const int descriptor =
-        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); });
-    if (descriptor < 0) return LastError();
-    if (const HostError error = RequireRegularFile(descriptor)) return error;
-    if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor)) {
-      ::close(descriptor);
-      return {kDosSharingViolation, EBUSY};
+    ScopedFd descriptor(
+        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); }));
+    if (!descriptor.IsOpen()) return LastError();
+    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
+    if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor.Get())) {
+      return InUseElsewhere();
     }
-    return Register(descriptor, false, resolved.Get(), handle);
+    return Register(std::move(descriptor), false, resolved.Get(), handle);
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
-    const TrackedFile* file = Find(model);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    const OpenedFile* file = Find(model);
+    if (file == nullptr) return FromErrno(EBADF);
     if (const int error = CheckOwnershipCanBeKept(file->descriptor, check)) return FromErrno(error);
     return {};
   }
 
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
-    if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name))
-      return {kDosAccessDenied, EEXIST};
+    if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name)) return FromErrno(EEXIST);
     const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
     AccessModel& model = model_access_;
     if (access_like != nullptr) {
-      const TrackedFile* file = Find(*access_like);
-      if (file == nullptr) return {kDosGeneralFailure, EBADF};
+      const OpenedFile* file = Find(*access_like);
+      if (file == nullptr) return FromErrno(EBADF);
       model_ = 0;
       if (const int error = model.Read(file->descriptor)) return FromErrno(error);
       model_ = *access_like;
     }
     const int flags =
         OpenFlags(access) | O_CREAT | kOpenFlags | (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
-    const int descriptor = RetryOnInterrupt([&] {
+    ScopedFd descriptor(RetryOnInterrupt([&] {
       return ::open(target.Get(), flags, access_like != nullptr ? model.CreationMode() : 0666);
-    });
-    if (descriptor < 0) return LastError();
+    }));
+    if (!descriptor.IsOpen()) return LastError();
     if (mode == CreateMode::kNew) survey_.Created(target.Get());
-    HostError error = RequireRegularFile(descriptor);
+    HostError error = RequireRegularFile(descriptor.Get());
     if (!error && access_like != nullptr) {
-      if (const int failure = model.ApplyTo(descriptor)) {
-        ::close(descriptor);
-        error = FromErrno(failure);
-      }
+      if (const int failure = model.ApplyTo(descriptor.Get())) error = FromErrno(failure);
     }
-    if (!error) error = Register(descriptor, true, target.Get(), handle);
+    if (!error) error = Register(std::move(descriptor), true, target.Get(), handle);
     if (!error && access_like != nullptr) Find(handle)->access_like = *access_like;
-    // An exclusive create made the file: on failure it goes again with the descriptor.
+    // An exclusive create made the file: on failure its descriptor is closed and it goes again.
+    descriptor.Close();
     if (error && mode == CreateMode::kNew && ::unlink(target.Get()) == 0) {
       survey_.Removed(target.Get());
     }
@@ -272,8 +274,8 @@ class PosixHost final : public Host {
   }
 
   HostError CloseFile(HostHandle handle) override {
-    TrackedFile* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    OpenedFile* file = Find(handle);
+    if (file == nullptr) return FromErrno(EBADF);
     const int descriptor = file->descriptor;
     HostError result = KeepAccessAfterWrites(*file);
     if (!result && file->written && ::fsync(descriptor) != 0) result = LastError();
@@ -282,7 +284,7 @@ class PosixHost final : public Host {
     if (file->created && !result) {
       if (const int error = SyncFolder(file->directory.Get())) result = FromErrno(error);
     }
-    *file = TrackedFile{};
+    open_files_.Remove(handle);
     return result;
   }
 
@@ -308,11 +310,11 @@ class PosixHost final : public Host {
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
                       std::size_t& transferred) override {
-    if (handle == STDOUT_FILENO && held_output_.Keep(bytes)) {
+    if (handle == STDOUT_FILENO && kept_output_.Keep(bytes)) {
       transferred = bytes.size();
       return {};
     }
-    if (TrackedFile* file = Find(handle)) file->written = true;
+    if (OpenedFile* file = Find(handle)) file->written = true;
     return WriteFully(DescriptorOf(handle), bytes, transferred);
   }
 
@@ -343,8 +345,8 @@ class PosixHost final : public Host {
   }
 
   HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
-    const TrackedFile* file = Find(data_file);
-    if (file == nullptr) return {kDosGeneralFailure, EBADF};
+    const OpenedFile* file = Find(data_file);
+    if (file == nullptr) return FromErrno(EBADF);
     limits = {};
     limits.data_file_frozen = IsFrozen(file->descriptor);
     limits.folder_frozen = folder_ >= 0 && IsFrozen(folder_);
@@ -379,19 +381,19 @@ class PosixHost final : public Host {
 
   void HoldInterruptions() override {
     held_requests_.Hold();
-    held_output_.Start();
+    kept_output_.Start();
   }
 
   HostError ReleaseInterruptions() override {
     // The kept lines go out as the reader takes them; a request that comes while they wait on a
     // stuck reader, or that came before, ends the process after the terminal's colours.
-    const int error = held_output_.Flush(
-        STDOUT_FILENO, [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
+    const int error = WriteAsTaken(STDOUT_FILENO, kept_output_.Stop(),
+                                   [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
     // While requests are held, a terminal stopped by its user (XOFF) must not hold the colours'
     // write: they go back only where the terminal takes them at once.
     if (held_requests_.AnyPending()) RestoreRendition(TerminalWait::kNever);
     held_requests_.Release();
-    if (IsOneOf(error, {ENOSPC, EDQUOT, EFBIG})) return {0, error};
+    if (IsOneOf(error, {ENOSPC, EDQUOT, EFBIG})) return NotAFailure(error);
     return error == 0 ? HostError{} : FromErrno(error);
   }
 
@@ -400,9 +402,7 @@ class PosixHost final : public Host {
   void WaitBeforeOwnWindowCloses() override {}
 
  private:
-  struct TrackedFile {
-    bool open = false;
-    HostHandle handle = 0;
+  struct OpenedFile {
     int descriptor = -1;
     bool written = false;
     bool created = false;
@@ -423,10 +423,10 @@ class PosixHost final : public Host {
   // A write clears what it may of a file's access (set-ID bits, capabilities); what the file
   // ends with is compared with its model once more, which is still open for it: as it was
   // read for the create, unless another create has read another model since.
-  HostError KeepAccessAfterWrites(const TrackedFile& file) {
+  HostError KeepAccessAfterWrites(const OpenedFile& file) {
     if (file.access_like == 0 || !file.written) return {};
-    const TrackedFile* model_file = Find(file.access_like);
-    if (model_file == nullptr) return {kDosGeneralFailure, EBADF};
+    const OpenedFile* model_file = Find(file.access_like);
+    if (model_file == nullptr) return FromErrno(EBADF);
     if (model_ != file.access_like) {
       model_ = 0;
       if (const int error = model_access_.Read(model_file->descriptor)) return FromErrno(error);
@@ -436,38 +436,21 @@ class PosixHost final : public Host {
     return {};
   }
 
-  // A handle names its slot and how often slots have been taken, so that a handle that was
-  // closed never names the file that took its descriptor number or its slot afterwards. The
-  // standard streams keep their descriptor numbers, which no slot handle has.
-  static constexpr unsigned kSlotBits = 4;
-  static constexpr unsigned kSlots = 1u << kSlotBits;
-
-  HostError Register(int descriptor, bool created, const char* name, HostHandle& handle) {
-    const auto free = std::find_if(open_files_.begin(), open_files_.end(),
-                                   [](const TrackedFile& file) { return !file.open; });
-    if (free == open_files_.end()) {
-      ::close(descriptor);
-      return {kDosTooManyOpenFiles, EMFILE};
+  // Takes an open descriptor into the table, which owns it from then on until CloseFile.
+  HostError Register(ScopedFd descriptor, bool created, const char* name, HostHandle& handle) {
+    if (!open_files_.Add({descriptor.Get(), false, created, Path::DirectoryOf(name), 0}, handle)) {
+      return FromErrno(EMFILE);
     }
-    constexpr unsigned kTakings = std::numeric_limits<HostHandle>::max() >> kSlotBits;
-    takings_ = takings_ % kTakings + 1;
-    const auto slot = static_cast<unsigned>(free - open_files_.begin());
-    *free = {true,       static_cast<HostHandle>(takings_ << kSlotBits | slot),
-             descriptor, false,
-             created,    Path::DirectoryOf(name),
-             0};
-    handle = free->handle;
+    descriptor.Release();
     return {};
   }
 
-  TrackedFile* Find(HostHandle handle) {
-    TrackedFile& file = open_files_[handle & (kSlots - 1)];
-    return file.open && file.handle == handle ? &file : nullptr;
-  }
+  OpenedFile* Find(HostHandle handle) { return open_files_.Find(handle); }
 
+  // The standard streams keep their descriptor numbers, below every handle of the table.
   int DescriptorOf(HostHandle handle) {
     if (handle == STDOUT_FILENO || handle == STDERR_FILENO) return handle;
-    const TrackedFile* file = Find(handle);
+    const OpenedFile* file = Find(handle);
     return file == nullptr ? -1 : file->descriptor;
   }
 
@@ -495,16 +478,15 @@ class PosixHost final : public Host {
   bool rendition_changed_ = false;
   bool folder_locked_ = false;
   bool zone_loaded_ = false;
-  unsigned takings_ = 0;
-  int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
+  int folder_ = -1;       // the current folder, held open (and locked) from LockFolder on
   HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none
   DIR* search_stream_ = nullptr;
   HeldRequests held_requests_;
   FolderSurvey survey_;
-  std::array<TrackedFile, kSlots> open_files_{};
+  HandleTable<OpenedFile, 16> open_files_;
   Path search_pattern_;
   Path search_skip_;
-  HeldOutput held_output_;
+  KeptOutput kept_output_;
   AccessModel model_access_;
 };
 

@@ -10,7 +10,11 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "host/handle_table.h"
+#include "host/kept_output.h"
+#include "host/letter_case.h"
 #include "host/system_host.h"
 #include "host/windows/busy_retry.h"
 #include "host/windows/command_words.h"
@@ -19,7 +23,7 @@
 #include "host/windows/folder_entries.h"
 #include "host/windows/folder_lock.h"
 #include "host/windows/held_requests.h"
-#include "host/windows/kept_output.h"
+#include "host/windows/scoped_handle.h"
 #include "host/windows/standard_text.h"
 #include "host/windows/system_words.h"
 #include "host/windows/transfers.h"
@@ -63,10 +67,11 @@ DWORD ShareMode(std::uint8_t sharing) {
 
 // Opens a name with retries while another program holds it; 0 or the Win32 error.
 DWORD OpenWhileBusy(const WideName& name, DWORD access, DWORD share, DWORD disposition,
-                    DWORD attributes, HANDLE& file) {
+                    DWORD attributes, ScopedHandle& file) {
   return RetryWhileBusy(name.Get(), [&] {
-    file = ::CreateFileW(name.Get(), access, share, nullptr, disposition, attributes, nullptr);
-    return file == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    file = ScopedHandle(
+        ::CreateFileW(name.Get(), access, share, nullptr, disposition, attributes, nullptr));
+    return file.IsOpen() ? ERROR_SUCCESS : ::GetLastError();
   });
 }
 
@@ -95,20 +100,18 @@ HostError RemoveCreated(const WideName& name) {
 
 // Deletes the file open under `file` (with DELETE access) as the handle closes, and tells
 // whether `name` is gone then. Where it is not, `file` is a handle to what stays, or
-// INVALID_HANDLE_VALUE when that cannot be opened.
-bool RemoveThroughHandle(HANDLE& file, const WideName& name) {
+// none when that cannot be opened.
+bool RemoveThroughHandle(ScopedHandle& file, const WideName& name) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+  if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
     return false;
   }
-  ::CloseHandle(file);
-  if (IsGone(name)) {
-    file = INVALID_HANDLE_VALUE;
-    return true;
-  }
-  file = ::CreateFileW(name.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  file.Close();
+  if (IsGone(name)) return true;
+  file = ScopedHandle(::CreateFileW(name.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return false;
 }
 
@@ -141,7 +144,7 @@ class WindowsHost final : public Host {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD missing = ::GetLastError();
       const bool absent = missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND;
-      if (absent) return {kDosPathNotFound, static_cast<int>(missing)};
+      if (absent) return MissingFolder(missing);
       return FromWin32(error);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -149,12 +152,12 @@ class WindowsHost final : public Host {
       const std::string_view path(folder);
       const std::size_t separator = path.find_last_of("\\/:");
       const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
-      if (EqualIgnoringAsciiCase(path.substr(name_start), kDataFileName)) {
+      if (EqualIgnoringCase(path.substr(name_start), kDataFileName)) {
         if (name_start == 0) return {};
         const std::string holder(path.substr(0, name_start));
         return EnterFolder(holder.c_str());
       }
-      return {kDosPathNotFound, ERROR_DIRECTORY};
+      return FromWin32(ERROR_DIRECTORY);
     }
     return FromWin32(error);
   }
@@ -195,21 +198,19 @@ class WindowsHost final : public Host {
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
-    const HandleSlot* open_file = Find(handle);
-    if (open_file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    const OpenedFile* open_file = Find(handle);
+    if (open_file == nullptr) return NotOpen();
     // Attributes only: such an open never conflicts with another program's sharing.
     const WideName wide(name);
-    const HANDLE named = ::CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) {
+    const ScopedHandle named(::CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!named.IsOpen()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
       return FromWin32(error);
     }
     FileIdentity identity;
-    const DWORD error = identity.Read(named);
-    ::CloseHandle(named);
-    if (error != 0) return FromWin32(error);
+    if (const DWORD error = identity.Read(named.Get())) return FromWin32(error);
     same = identity == open_file->identity;
     return {};
   }
@@ -217,36 +218,33 @@ class WindowsHost final : public Host {
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
     const WideName wide(name);
-    HANDLE file = INVALID_HANDLE_VALUE;
+    ScopedHandle file;
     // A file that stays in use fails with its sharing violation, 32.
     if (const DWORD error = OpenWhileBusy(wide, DesiredAccess(access), ShareMode(sharing),
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file)) {
       return FromWin32(error);
     }
-    if (::GetFileType(file) != FILE_TYPE_DISK) {
-      ::CloseHandle(file);
-      return {kDosAccessDenied, ERROR_ACCESS_DENIED};
-    }
-    return Register(file, {}, handle);
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return FromWin32(ERROR_ACCESS_DENIED);
+    return Register(std::move(file), {}, handle);
   }
 
   // The new file keeps the old file's DACL, which this process can always give a file it
   // owns: nothing stands in the way but a DACL that cannot be read, which this reports.
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
     check = {};
-    const HandleSlot* file = Find(model);
-    if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
-    FileAccessModel access;
+    const OpenedFile* file = Find(model);
+    if (file == nullptr) return NotOpen();
+    AccessModel access;
     if (const DWORD error = access.Read(file->handle)) return FromWin32(error);
     return {};
   }
 
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
-    FileAccessModel model;
+    AccessModel model;
     if (access_like != nullptr) {
-      const HandleSlot* like = Find(*access_like);
-      if (like == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+      const OpenedFile* like = Find(*access_like);
+      if (like == nullptr) return NotOpen();
       if (const DWORD error = model.Read(like->handle)) return FromWin32(error);
     }
     const WideName wide(name);
@@ -255,40 +253,37 @@ class WindowsHost final : public Host {
     // delete it, whatever that DACL then says.
     const DWORD share = access_like != nullptr ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
     const DWORD rights = DesiredAccess(access) | (access_like != nullptr ? WRITE_DAC | DELETE : 0);
-    HANDLE file = INVALID_HANDLE_VALUE;
+    ScopedHandle file;
     if (const DWORD error = OpenWhileBusy(
             wide, rights, share, mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS,
             FILE_ATTRIBUTE_ARCHIVE | model.CreationAttributes(), file)) {
       return FromWin32(error);
     }
-    HandleSlot created;
+    OpenedFile created;
     created.read_only_at_close = model.ReadOnly();
     if (access_like != nullptr) {
-      if (const DWORD failure = model.ApplyTo(file)) {
-        if (mode != CreateMode::kNew) {
-          ::CloseHandle(file);
-          return FromWin32(failure);
-        }
+      if (const DWORD failure = model.ApplyTo(file.Get())) {
+        if (mode != CreateMode::kNew) return FromWin32(failure);
         // Removed through its own handle, whose right to delete came with the create: the
         // DACL that was being applied may no longer let this user delete it by name.
         // Where it stays, it stays open, so that the caller knows and takes it back as a file
         // it made.
-        if (!RemoveThroughHandle(file, wide) && file != INVALID_HANDLE_VALUE) {
+        if (!RemoveThroughHandle(file, wide) && file.IsOpen()) {
           created.read_only_at_close = false;
-          Register(file, created, handle);
+          Register(std::move(file), created, handle);
         }
         return FromWin32(failure);
       }
     }
-    const HostError error = Register(file, created, handle);
+    const HostError error = Register(std::move(file), created, handle);
     // An exclusive create made the file: on failure it goes again.
     if (error && mode == CreateMode::kNew) RemoveCreated(wide);
     return error;
   }
 
   HostError CloseFile(HostHandle handle) override {
-    HandleSlot* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    OpenedFile* file = Find(handle);
+    if (file == nullptr) return NotOpen();
     HostError result;
     if (file->read_only_at_close && !MakeReadOnly(file->handle)) result = LastError();
     // The flush also commits the file's metadata, its attributes and its entry in the folder.
@@ -297,7 +292,11 @@ class WindowsHost final : public Host {
       result = LastError();
     }
     if (!::CloseHandle(file->handle) && !result) result = LastError();
-    *file = HandleSlot{};
+    if (file->standard) {
+      *file = OpenedFile{};
+    } else {
+      files_.Remove(handle);
+    }
     return result;
   }
 
@@ -319,7 +318,7 @@ class WindowsHost final : public Host {
 
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
-    return ReadAll(NativeHandle(handle), buffer, transferred);
+    return ReadFully(NativeHandle(handle), buffer, transferred);
   }
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
@@ -328,21 +327,20 @@ class WindowsHost final : public Host {
       transferred = bytes.size();
       return {};
     }
-    HandleSlot* file = Find(handle);
-    if (file == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    OpenedFile* file = Find(handle);
+    if (file == nullptr) return NotOpen();
     if (file->standard) return WriteStandardText(file->handle, bytes, transferred);
     file->written = true;
-    return WriteAll(file->handle, bytes, transferred);
+    return WriteFully(file->handle, bytes, transferred);
   }
 
   HostHandle StandardHandle(StandardStream stream) override {
     const bool output = stream == StandardStream::kOutput;
     const HostHandle handle = output ? kStandardOutput : kStandardError;
-    HandleSlot& slot = files_[handle - 1];
-    slot = HandleSlot{};
-    slot.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    slot.standard = true;
-    slot.id = handle;
+    OpenedFile& file = standard_[handle - 1];
+    file = OpenedFile{};
+    file.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    file.standard = true;
     return handle;
   }
 
@@ -371,7 +369,7 @@ class WindowsHost final : public Host {
   // before the disk does.
   HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
     limits = {};
-    if (Find(data_file) == nullptr) return {kDosGeneralFailure, ERROR_INVALID_HANDLE};
+    if (Find(data_file) == nullptr) return NotOpen();
     return {};
   }
 
@@ -379,15 +377,12 @@ class WindowsHost final : public Host {
   // folder's DACL, a network share's own permissions and a read-only medium, and changes
   // nothing.
   HostError CheckFolderWritable() override {
-    const HANDLE folder = ::CreateFileW(L".", FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(folder);
-      return {};
-    }
+    const ScopedHandle folder(::CreateFileW(L".", FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (folder.IsOpen()) return {};
     const DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
-      return {kDosAccessDenied, static_cast<int>(error)};
+      return AccessDenied(error);
     }
     return FromWin32(error);
   }
@@ -412,7 +407,8 @@ class WindowsHost final : public Host {
     held_requests_.BeginRelease();
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     HostError failure;
-    kept_output_.Flush(
+    WriteByLines(
+        kept_output_.Stop(),
         [&](std::span<const std::byte> line) {
           std::size_t transferred = 0;
           failure = WriteStandardText(output, line, transferred);
@@ -441,24 +437,20 @@ class WindowsHost final : public Host {
   }
 
  private:
-  struct HandleSlot {
+  struct OpenedFile {
     HANDLE handle = nullptr;
-    HostHandle id = 0;  // the handle that names this slot now
     bool written = false;
     bool standard = false;
     bool read_only_at_close = false;
     FileIdentity identity;
   };
 
-  static constexpr unsigned kSlotBits = 6;
+  // Below every handle of the table.
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;
 
   void LetGoOfEverything() {
-    for (HandleSlot& file : files_) {
-      if (file.handle != nullptr && !file.standard) ::CloseHandle(file.handle);
-      if (!file.standard) file = HandleSlot{};
-    }
+    files_.RemoveAll([](const OpenedFile& file) { ::CloseHandle(file.handle); });
     search_.End();
     UnlockFolder(folder_lock_);
     // The current folder is held open too: a folder of the system's own takes its place.
@@ -474,40 +466,30 @@ class WindowsHost final : public Host {
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
   }
 
-  // Takes an open file into a free slot; on failure the file is closed again.
-  HostError Register(HANDLE native, HandleSlot traits, HostHandle& handle) {
-    traits.handle = native;
-    DWORD error = traits.identity.Read(native);
-    for (std::size_t index = kStandardError; error == 0 && index < files_.size(); ++index) {
-      if (files_[index].handle == nullptr) {
-        // A handle names its slot and how often slots have been taken, so that a handle that was
-        // closed never names the file that took its slot afterwards.
-        takings_ = takings_ % (0xFFFFu >> kSlotBits) + 1;
-        files_[index] = traits;
-        files_[index].id = static_cast<HostHandle>(takings_ << kSlotBits | (index + 1));
-        handle = files_[index].id;
-        return {};
-      }
-    }
-    ::CloseHandle(native);
-    return error != 0 ? FromWin32(error)
-                      : HostError{kDosTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES};
+  // Takes an open file into the table, which owns it from then on until CloseFile.
+  HostError Register(ScopedHandle native, OpenedFile traits, HostHandle& handle) {
+    traits.handle = native.Get();
+    if (const DWORD error = traits.identity.Read(native.Get())) return FromWin32(error);
+    if (!files_.Add(traits, handle)) return FromWin32(ERROR_TOO_MANY_OPEN_FILES);
+    native.Release();
+    return {};
   }
 
-  HandleSlot* Find(HostHandle handle) {
-    const unsigned slot = handle & ((1u << kSlotBits) - 1);
-    if (slot == 0 || slot > files_.size()) return nullptr;
-    HandleSlot& file = files_[slot - 1];
-    return file.handle != nullptr && file.id == handle ? &file : nullptr;
+  OpenedFile* Find(HostHandle handle) {
+    if (handle == kStandardOutput || handle == kStandardError) {
+      OpenedFile& file = standard_[handle - 1];
+      return file.standard && file.handle != nullptr ? &file : nullptr;
+    }
+    return files_.Find(handle);
   }
 
   HANDLE NativeHandle(HostHandle handle) {
-    HandleSlot* file = Find(handle);
+    OpenedFile* file = Find(handle);
     return file == nullptr ? INVALID_HANDLE_VALUE : file->handle;
   }
 
-  std::array<HandleSlot, 32> files_{};
-  unsigned takings_ = 0;
+  std::array<OpenedFile, 2> standard_{};
+  HandleTable<OpenedFile, 30> files_;
   FileSearch search_;
   HANDLE folder_lock_ = nullptr;  // from the first try on; once taken, held until the end
   bool folder_locked_ = false;

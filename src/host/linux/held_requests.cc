@@ -1,11 +1,10 @@
-#include "host/posix_signals.h"
+#include "host/linux/held_requests.h"
 
-#include <limits.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace quorvane {
@@ -41,9 +40,9 @@ bool HeldRequests::AnyPending() const {
 }
 
 int HeldRequests::AwaitWritable(int descriptor) {
-  if (requests_ < 0) requests_ = ::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK);
-  std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_, POLLIN, 0}}};
-  const bool requested = AnyPending() || requests_ < 0;
+  if (!requests_.IsOpen()) requests_ = ScopedFd(::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK));
+  std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_.Get(), POLLIN, 0}}};
+  const bool requested = AnyPending() || !requests_.IsOpen();
   int ready = 0;
   do {
     ready = ::poll(waits.data(), requested ? 1 : 2, requested ? 0 : -1);
@@ -56,27 +55,8 @@ int HeldRequests::AwaitWritable(int descriptor) {
 }
 
 void HeldRequests::Release() {
-  if (requests_ >= 0) ::close(requests_);
-  requests_ = -1;
+  requests_.Close();
   ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
-}
-
-bool HeldOutput::Keep(std::span<const std::byte> bytes) {
-  if (!keeping_ || bytes.size() > kept_.size() - length_) return false;
-  std::copy(bytes.begin(), bytes.end(), kept_.begin() + static_cast<std::ptrdiff_t>(length_));
-  length_ += bytes.size();
-  return true;
-}
-
-// A pipe that has room takes up to PIPE_BUF bytes without waiting. A failed write ends the
-// flush: nobody reads the rest.
-int HeldOutput::WriteSome(int descriptor, std::size_t& done) {
-  const std::size_t wanted = std::min<std::size_t>(length_ - done, PIPE_BUF);
-  const ssize_t count = ::write(descriptor, kept_.data() + done, wanted);
-  if (count < 0) return errno == EINTR ? 0 : errno;
-  if (count == 0) return EIO;
-  done += static_cast<std::size_t>(count);
-  return 0;
 }
 
 }  // namespace quorvane

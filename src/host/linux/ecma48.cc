@@ -1,4 +1,4 @@
-#include "host/ecma48.h"
+#include "host/linux/ecma48.h"
 
 #include <cstdio>
 

@@ -1,0 +1,61 @@
+#include "host/linux/transfers.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "host/linux/errno_error.h"
+
+namespace quorvane {
+namespace {
+
+// The one loop for partial transfers: `step` moves what it can of the rest and returns the
+// count, 0 at the end, or -1 with errno.
+template <typename Step>
+HostError TransferFully(std::size_t size, std::size_t& transferred, Step step) {
+  transferred = 0;
+  while (transferred < size) {
+    const ssize_t count = RetryOnInterrupt([&] { return step(transferred); });
+    if (count < 0) return LastError();
+    if (count == 0) break;
+    transferred += static_cast<std::size_t>(count);
+  }
+  return {};
+}
+
+}  // namespace
+
+HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& transferred) {
+  return TransferFully(buffer.size(), transferred, [&](std::size_t done) {
+    return ::read(descriptor, buffer.data() + done, buffer.size() - done);
+  });
+}
+
+HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred) {
+  int full = 0;
+  const HostError error = TransferFully(bytes.size(), transferred, [&](std::size_t done) {
+    const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && IsOneOf(errno, {ENOSPC, EDQUOT, EFBIG})) {
+      full = errno;
+      return ssize_t{0};
+    }
+    if (count == 0) full = ENOSPC;
+    return count;
+  });
+  if (error) return error;
+  return NotAFailure(transferred < bytes.size() ? full : 0);
+}
+
+// A pipe that has room takes up to PIPE_BUF bytes without waiting. A failed write ends the
+// flush: nobody reads the rest.
+int WriteWhatIsTaken(int descriptor, std::span<const std::byte> bytes, std::size_t& done) {
+  const std::size_t wanted = std::min<std::size_t>(bytes.size() - done, PIPE_BUF);
+  const ssize_t count = ::write(descriptor, bytes.data() + done, wanted);
+  if (count < 0) return errno == EINTR ? 0 : errno;
+  if (count == 0) return EIO;
+  done += static_cast<std::size_t>(count);
+  return 0;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,49 @@
+// How the Linux host moves bytes: interrupted calls retried, partial transfers carried on.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <span>
+
+#include "host/host.h"
+
+namespace quorvane {
+
+// Calls `call` again for as long as a signal interrupts it.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+// Reads until `buffer` is full or the file ends.
+HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& transferred);
+// Writes until all bytes are out; a full disk, a quota or a file-size limit stops it short with
+// code 0 and that cause, as on DOS.
+HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred);
+
+// Writes `bytes` to `descriptor`, each piece once `writable()` (which answers as
+// HeldRequests::AwaitWritable) says the reader has room for it; stops at the first piece it
+// says no to. Returns the errno of a write or wait that failed, 0 when none did.
+template <typename Writable>
+int WriteAsTaken(int descriptor, std::span<const std::byte> bytes, Writable writable);
+
+// Writes what a pipe with room takes without waiting of `bytes` from `done` on, and moves
+// `done` past it. Returns 0 (also for an interrupted write, which wrote nothing) or the errno.
+int WriteWhatIsTaken(int descriptor, std::span<const std::byte> bytes, std::size_t& done);
+
+template <typename Writable>
+int WriteAsTaken(int descriptor, std::span<const std::byte> bytes, Writable writable) {
+  std::size_t done = 0;
+  int error = 0;
+  while (error == 0 && done < bytes.size()) {
+    const int wait = writable();
+    // A request that came ends the process once released; what it cut short is no failure.
+    if (wait < 0) break;
+    error = wait != 0 ? wait : WriteWhatIsTaken(descriptor, bytes, done);
+  }
+  return error;
+}
+
+}  // namespace quorvane

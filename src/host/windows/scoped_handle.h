@@ -1,0 +1,23 @@
+// A Win32 handle with one owner, closed exactly once. Win32 calls say "none" as nullptr or as
+// INVALID_HANDLE_VALUE; neither is open.
+#pragma once
+
+#include "host/scoped.h"
+#include "host/windows/win32.h"
+
+namespace quorvane {
+
+struct HandleTraits {
+  using Value = HANDLE;
+  static HANDLE None() { return INVALID_HANDLE_VALUE; }
+  static bool IsOpen(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE handle) {
+    const DWORD saved = ::GetLastError();
+    ::CloseHandle(handle);
+    ::SetLastError(saved);
+  }
+};
+
+using ScopedHandle = Scoped<HandleTraits>;
+
+}  // namespace quorvane
