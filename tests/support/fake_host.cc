@@ -207,6 +207,7 @@ HostError FakeHost::IsSameFile(HostHandle handle, const char* name, bool& same) 
   if (file == nullptr) return {kDosGeneralFailure, 9};
   const auto entry = Lookup(name);
   same = entry != entries.end() && entry->first == file->name &&
+         entry->second.file_id == file->file_id &&
          !(replaced_from_identity_check &&
            counts_[HostCall::kIsSameFile] >= *replaced_from_identity_check);
   return {};
@@ -230,6 +231,8 @@ HostError FakeHost::OpenFile(const char* name, FileAccess access, std::uint8_t s
   if (entry->second.directory) return {kDosAccessDenied, 21};
   if (entry->second.read_only && access != FileAccess::kRead) return {kDosAccessDenied, 13};
   if (entry->second.in_use && (sharing & 0x70) == kDosDenyAll) return {kDosSharingViolation, 32};
+  // An entry that a test put in the folder is given its identity at its first open.
+  if (entry->second.file_id == 0) entry->second.file_id = next_file_id_++;
   handle = next_handle_++;
   open_[handle] = {entry->first, access, 0, entry->second.file_id};
   return {};

@@ -51,7 +51,8 @@ class FakeHost final : public Host {
     bool read_only = false;
     bool in_use = false;  // another process has it open
     // Which file this entry names, as an inode number would: it follows the entry through a
-    // rename. Given by TrackDurability and by CreateFile.
+    // rename, and a file put in its place has another. Given by TrackDurability, CreateFile
+    // and the first OpenFile.
     std::uint64_t file_id = 0;
   };
 
