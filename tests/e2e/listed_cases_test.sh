@@ -10,13 +10,17 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-present=TextBuilder.PlainAppendsStillCutWhatDoesNotFit
-other=TextBuilder.ANameGivesWaySoThatTheWordsAfterItFitWhole
-printf '# a comment\n%s\n\nTextBuilder.NoSuchCase\n' "$present" > "$scratch/missing.txt"
+# --gtest_list_tests prints each suite as "Suite." and its cases below it, indented.
+cases_of() { awk '/^[^ ].*\.$/ { suite = $1; next } /^  / { print suite $1 }'; }
+# Any two cases of the unit tests, and a name that none has.
+read -r present other < <("$unit_program" --gtest_list_tests | cases_of | head -2 | paste -s -d' ')
+[ -n "$present" ] && [ -n "$other" ] || fail "$unit_program lists fewer than two cases"
+missing=${present}NoSuchCase
+printf '# a comment\n%s\n\n%s\n' "$present" "$missing" > "$scratch/missing.txt"
 if "$runner" "$unit_program" "$scratch/missing.txt" > "$scratch/out" 2> "$scratch/err"; then
   fail "a list with a missing case ran"
 fi
-grep -q -x '  TextBuilder.NoSuchCase' "$scratch/err" || fail "the missing case is not named: $(cat "$scratch/err")"
+grep -q -x -F "  $missing" "$scratch/err" || fail "the missing case is not named: $(cat "$scratch/err")"
 ! grep -q 'RUN' "$scratch/out" || fail "a case ran although the list names a missing one"
 
 for bad in 'TextBuilder.*' "$present:$other" "-$present" "$present $other"; do
@@ -36,7 +40,7 @@ ran=$(sed -n 's/^\[       OK \] \([^ ]*\) .*/\1/p' "$scratch/out" | sort)
 names_of() { grep -v -e '^[[:space:]]*$' -e '^#' "$1" | sort; }
 for list in "$@"; do
   listing=$("$runner" "$e2e_program" "$list" --gtest_list_tests) || fail "$list"
-  selected=$(printf '%s\n' "$listing" | awk '/^[^ ].*\.$/ { suite = $1; next } /^  / { print suite $1 }' | sort)
+  selected=$(printf '%s\n' "$listing" | cases_of | sort)
   [ "$selected" = "$(names_of "$list")" ] || fail "$list selects: $selected"
 done
 echo "every list names and selects exactly its cases"
