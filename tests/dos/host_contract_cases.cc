@@ -231,6 +231,66 @@ void HandleNotOpen(Case& c) {
   (void)check;
 }
 
+// A read stops at the end of the file without a failure, and tells how far it got.
+void ShortReadAtTheEnd(Case& c) {
+  c.AddFile("SHORT", 9, 10);
+  HostHandle handle = 0;
+  c.ExpectCode(c.host.OpenFile("SHORT", FileAccess::kRead, kDosDenyAll, handle), 0, "the open");
+  std::uint32_t length = 0;
+  c.ExpectCode(c.host.FileLength(handle, length), 0, "the length");
+  c.Expect(length == 10, "its length is 10");
+  c.ExpectCode(c.host.SeekFile(handle, 4), 0, "the seek");
+  std::array<std::byte, 16> bytes{};
+  std::size_t transferred = 99;
+  c.ExpectCode(c.host.ReadFile(handle, bytes, transferred), 0, "a read past the end");
+  c.Expect(transferred == 6 && bytes[0] == std::byte{(9 * 31 + 4) % 256} &&
+               bytes[5] == std::byte{(9 * 31 + 9) % 256},
+           "the last 6 bytes");
+  transferred = 99;
+  c.ExpectCode(c.host.ReadFile(handle, bytes, transferred), 0, "a read at the end");
+  c.Expect(transferred == 0, "nothing more");
+  c.ExpectCode(c.host.CloseFile(handle), 0, "the close");
+}
+
+// One pass over the folder: each name's entry in any letter case with its kind; an entry whose
+// name only starts with one is none of them. DOS spells every name in capitals.
+void SurveyKinds(Case& c) {
+  c.AddFile("QUORVANE.CHP", 10, 4);
+  c.AddFolder("QUORVANE.OLD");
+  c.AddFile("QUORVANE.TXT", 11, 0);
+  c.AddFile("XQUORVAN.CHP", 12, 0);
+  const std::array<const char*, 2> names = {"quorvane.chp", "QUORVANE.OLD"};
+  std::array<Spellings, 2> spellings{};
+  c.ExpectCode(c.host.SurveyFolder(names, spellings), 0, "the survey");
+  c.Expect(spellings[0].total == 1 && spellings[0].held == 1, "one data file");
+  c.Expect(spellings[0].entries[0].name.View() == "QUORVANE.CHP", "spelled as on the disk");
+  c.Expect(spellings[0].entries[0].kind == EntryKind::kFile, "a file");
+  c.Expect(spellings[1].total == 1 && spellings[1].held == 1, "one backup");
+  c.Expect(spellings[1].entries[0].kind == EntryKind::kDirectory, "a folder");
+  c.Expect(!spellings[0].entries[0].link && !spellings[1].entries[0].link, "no links");
+  const std::array<const char*, 1> missing = {"MISSING.CHP"};
+  std::array<Spellings, 1> none{};
+  none[0].total = 5;
+  c.ExpectCode(c.host.SurveyFolder(missing, none), 0, "a survey that finds nothing");
+  c.Expect(none[0].total == 0 && none[0].held == 0, "finds nothing");
+}
+
+// DOS runs one program at a time: there is no other holder to keep out, and nothing to lock.
+void NoFolderLock(Case& c) {
+  for (const LockRequest request : {LockRequest::kProbe, LockRequest::kTake, LockRequest::kWait}) {
+    LockState state = LockState::kHeld;
+    c.ExpectCode(c.host.LockFolder(request, state), 0, "a lock request");
+    c.Expect(state == LockState::kNotKept, "no lock is kept");
+  }
+}
+
+void FreeSpaceAndWritable(Case& c) {
+  std::uint64_t bytes = 0;
+  c.ExpectCode(c.host.FreeSpace(bytes), 0, "the free space");
+  c.Expect(bytes > 0, "some room");
+  c.ExpectCode(c.host.CheckFolderWritable(), 0, "the folder may be changed");
+}
+
 // A write of more than the room left: a short transfer, code 0, with a cause.
 void ShortWrite(DosHost& host, Results& results, const char* roomy) {
   constexpr std::string_view kName = "WriteBeyondTheRoomLeftIsShort";
@@ -246,6 +306,10 @@ void ShortWrite(DosHost& host, Results& results, const char* roomy) {
     failure = "the create";
   }
   static std::array<std::byte, 16 * 1024> bytes;
+  std::uint64_t room = 0;
+  if (failure.empty() && (host.FreeSpace(room) || room == 0 || room >= bytes.size())) {
+    failure = "the free space is the little room left";
+  }
   std::size_t transferred = 0;
   if (failure.empty()) {
     const HostError error = host.WriteFile(handle, bytes, transferred);
@@ -336,7 +400,7 @@ struct Named {
   void (*run)(Case&);
 };
 
-constexpr std::array<Named, 11> kCases = {{
+constexpr std::array<Named, 15> kCases = {{
     {"FindWithNoMatchIs18AndInAMissingFolder3", "K1", FindWithNoMatch},
     {"EnteringAMissingFolderOrAFileIs3", "K2", EnterMissingOrFile},
     {"OpeningAMissingNameIs2AndAFolderOrDevice5", "K3", OpenMissingOrFolder},
@@ -348,6 +412,10 @@ constexpr std::array<Named, 11> kCases = {{
     {"ACriticalErrorFailsTheCallAndNamesTheError", "K9", CriticalErrorFails},
     {"CtrlCAndCtrlBreakAreHeldThenHandedBack", "K10", BreaksAreHeld},
     {"ClosingTwiceNeverClosesTheFileThatTookTheNumber", "K11", SecondCloseSparesTheNextFile},
+    {"AReadPastTheEndMovesWhatIsThereAndThenNothing", "K12", ShortReadAtTheEnd},
+    {"TheSurveyFindsEachNameInAnyLetterCaseWithItsKind", "K13", SurveyKinds},
+    {"NoFolderLockIsKept", "K14", NoFolderLock},
+    {"FreeSpaceIsKnownAndTheFolderIsWritable", "K15", FreeSpaceAndWritable},
 }};
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "contract_world.h"
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "fake_host.h"
+#include "folder_changes.h"
 #include "folder_holder.h"
 #include "host/system_host.h"
 #include "scratch_folder.h"
@@ -47,15 +49,35 @@ class SystemWorld final : public ContractWorld {
     holder_ = HoldCurrentFolder(hold, why_not);
     return why_not;
   }
+  // Another open of the file in this process: the hosts tell open files apart by handle or
+  // descriptor, not by process.
+  void HoldTheFileElsewhere(const std::string& entry) override {
+    held_file_.open(folder_.PathOf(entry), std::ios::binary);
+  }
+  void LetGoOfTheFile() override { held_file_.close(); }
+  std::string RemoveElsewhere(const std::string& entry) override {
+    std::filesystem::remove(folder_.PathOf(entry));
+    if (!folder_.Contains(entry)) return {};
+    return "here a file removed while it is open keeps its name until its last handle is "
+           "closed, and the name is still that file's";
+  }
+  std::string MakeTheFolderUnchangeable() override {
+    std::string why_not;
+    unchangeable_ = MakeFolderUnchangeable(folder_.Path(), why_not);
+    return why_not;
+  }
   // A folder that is some process's current one cannot be removed on every host.
   ~SystemWorld() override {
     holder_.reset();
+    held_file_.close();
     if (entered_from_) std::filesystem::current_path(*entered_from_);
   }
 
  private:
   ScratchFolder folder_;
   std::unique_ptr<SpaceLimit> space_limit_;  // released before the folder is removed
+  std::unique_ptr<FolderChange> unchangeable_;
+  std::ifstream held_file_;
   std::optional<std::filesystem::path> entered_from_;
   std::unique_ptr<FolderHolder> holder_;
 };
@@ -85,9 +107,23 @@ class FakeWorld final : public ContractWorld {
     host_.held_lock_let_go_during_wait = true;
     return {};
   }
+  void HoldTheFileElsewhere(const std::string& entry) override {
+    held_file_ = entry;
+    host_.entries.at(entry).in_use = true;
+  }
+  void LetGoOfTheFile() override { host_.entries.at(held_file_).in_use = false; }
+  std::string RemoveElsewhere(const std::string& entry) override {
+    host_.entries.erase(entry);
+    return {};
+  }
+  std::string MakeTheFolderUnchangeable() override {
+    return "the fake keeps no access to its folder: a test of the layers above sets what "
+           "CheckFolderWritable answers";
+  }
 
  private:
   FakeHost host_;
+  std::string held_file_;
 };
 
 }  // namespace

@@ -32,6 +32,15 @@ class ContractWorld {
   // Has another holder than the host take the folder's lock and let go of it after `hold`.
   // Returns why that cannot be done here, or nothing when it was done.
   virtual std::string HoldTheFolderElsewhere(std::chrono::milliseconds hold) = 0;
+  // Keeps `entry` open, as another program would, until LetGoOfTheFile.
+  virtual void HoldTheFileElsewhere(const std::string& entry) = 0;
+  virtual void LetGoOfTheFile() = 0;
+  // Removes `entry` as another program would, also while the host has it open. Returns why
+  // its name stays, or nothing when it is gone.
+  virtual std::string RemoveElsewhere(const std::string& entry) = 0;
+  // Makes the folder, empty then, one this process may not change. Returns why that cannot be
+  // done here, or nothing when it was done.
+  virtual std::string MakeTheFolderUnchangeable() = 0;
 };
 
 enum class WorldKind { kSystemHost, kFakeHost };

@@ -47,21 +47,6 @@ TEST_F(HostTest, FileExistsMatchesWildcardsAndContinuesTheSearch) {
   EXPECT_EQ(Found("G?MMA.*"), "GAMMA.TXT");
 }
 
-TEST_F(HostTest, RenameNeverReplacesAFileInAnyLetterCase) {
-  folder.Write("A", RandomBytes(5, 1));
-  folder.Write("b", RandomBytes(5, 2));
-  for (const char* target : {"b", "B"}) {
-    files.RenameFile(AsText(In("A")), AsText(In(target)));
-    EXPECT_EQ(error_code.Value(), kDosAccessDenied) << target;
-  }
-  EXPECT_EQ(folder.Read("A"), RandomBytes(5, 1));
-  EXPECT_EQ(folder.Read("b"), RandomBytes(5, 2));
-  files.RenameFile(AsText(In("a")), AsText(In("C")));
-  EXPECT_EQ(error_code.Value(), 0);
-  EXPECT_EQ(folder.Read("C"), RandomBytes(5, 1));
-  EXPECT_FALSE(folder.Contains("A"));
-}
-
 TEST_F(HostTest, RecordModeCreatesEmptyKeepsExistingAndRefusesFolders) {
   files.OpenRecordFile(AsText(In("NEW")), 1, 1382, kModeRecord);
   EXPECT_EQ(error_code.Value(), 0);
@@ -106,38 +91,6 @@ TEST_F(HostTest, AReadOnlyFileOpensForReadingOnly) {
   EXPECT_NE(error_code.Value(), 0);
   files.CloseFiles({});
   EXPECT_EQ(folder.Read("LOCKED"), RandomBytes(10, 6));
-}
-
-TEST_F(HostTest, CreateRecordFileRefusesANameThatExistsInAnyCase) {
-  folder.Write("model", {});
-  folder.Write("taken", RandomBytes(3, 7));
-  files.OpenRecordFile(AsText(In("model")), 2, 10, kModeInput);
-  files.CreateRecordFile(AsText(In("TAKEN")), 1, 10, 2);
-  EXPECT_EQ(error_code.Value(), kDosAccessDenied);
-  EXPECT_EQ(folder.Read("taken"), RandomBytes(3, 7));
-  files.CreateRecordFile(AsText(In("FRESH")), 1, 10, 2);
-  EXPECT_EQ(error_code.Value(), 0);
-  files.CloseFiles({});
-  EXPECT_TRUE(folder.Contains("FRESH"));
-}
-
-TEST_F(HostTest, ClosingAHandleTwiceNeverClosesTheFileThatTookItsNumber) {
-  Host& host = SystemHost();
-  folder.Write("FIRST", RandomBytes(4, 8));
-  folder.Write("SECOND", RandomBytes(4, 9));
-  HostHandle first = 0;
-  ASSERT_FALSE(host.OpenFile(In("FIRST").c_str(), FileAccess::kRead, 0, first));
-  ASSERT_FALSE(host.CloseFile(first));
-  HostHandle second = 0;
-  ASSERT_FALSE(host.OpenFile(In("SECOND").c_str(), FileAccess::kRead, 0, second));
-  EXPECT_TRUE(host.CloseFile(first)) << "a handle that is not open";
-  std::array<std::byte, 4> bytes{};
-  std::size_t transferred = 0;
-  EXPECT_FALSE(host.SeekFile(second, 0));
-  EXPECT_FALSE(host.ReadFile(second, bytes, transferred));
-  EXPECT_EQ(transferred, 4u);
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), RandomBytes(4, 9).begin()));
-  EXPECT_FALSE(host.CloseFile(second));
 }
 
 // The system's own message for `cause` (errno on POSIX, a Win32 error on Windows) as the hosts

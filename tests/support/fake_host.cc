@@ -1,7 +1,8 @@
 #include "fake_host.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "host/letter_case.h"
 
 namespace quorvane::testing {
 
@@ -16,7 +17,40 @@ int FakeHost::CallCount(HostCall call) const {
   return found == counts_.end() ? 0 : found->second;
 }
 
+void FakeHost::TrackDurability() {
+  durable_entries_.clear();
+  durable_bytes_.clear();
+  for (auto& [name, entry] : entries) {
+    if (entry.file_id == 0) entry.file_id = next_file_id_++;
+    durable_entries_[name] = {entry.file_id, entry.directory};
+    durable_bytes_[entry.file_id] = entry.bytes;
+  }
+}
+
+std::map<std::string, FakeHost::Entry> FakeHost::AfterPowerCut() const {
+  std::map<std::string, Entry> folder;
+  for (const auto& [name, durable] : durable_entries_) {
+    Entry& entry = folder[name];
+    entry.directory = durable.directory;
+    entry.file_id = durable.file_id;
+    if (const auto bytes = durable_bytes_.find(durable.file_id); bytes != durable_bytes_.end()) {
+      entry.bytes = bytes->second;
+    }
+  }
+  return folder;
+}
+
+void FakeHost::SyncFolder() {
+  durable_entries_.clear();
+  for (const auto& [name, entry] : entries) {
+    durable_entries_[name] = {entry.file_id, entry.directory};
+  }
+}
+
 std::optional<HostError> FakeHost::Fault(HostCall call) {
+  if (cut_before_call_ && total_calls_ + 1 == *cut_before_call_) {
+    power_cut = PowerCut{AfterPowerCut(), output, log.empty() ? std::string() : log.back()};
+  }
   const int occurrence = ++counts_[call];
   ++total_calls_;
   if (fail_from_ && total_calls_ >= *fail_from_) return HostError{kDosGeneralFailure, 5};
@@ -33,17 +67,6 @@ FakeHost::OpenedFile* FakeHost::Find(HostHandle handle) {
   const auto found = open_.find(handle);
   return found == open_.end() ? nullptr : &found->second;
 }
-
-namespace {
-
-bool EqualIgnoringCase(std::string_view left, std::string_view right) {
-  return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) ==
-           std::toupper(static_cast<unsigned char>(b));
-  });
-}
-
-}  // namespace
 
 std::map<std::string, FakeHost::Entry>::iterator FakeHost::Lookup(std::string_view name) {
   if (const auto exact = entries.find(std::string(name)); exact != entries.end()) return exact;
@@ -154,6 +177,7 @@ HostError FakeHost::RenameFile(const char* old_name, const char* new_name) {
   for (auto& [handle, file] : open_) {
     if (file.name == source_name) file.name = new_name;
   }
+  SyncFolder();
   return {};
 }
 
@@ -173,6 +197,7 @@ HostError FakeHost::IsSameFile(HostHandle handle, const char* name, bool& same) 
   if (file == nullptr) return {kDosGeneralFailure, 9};
   const auto entry = Lookup(name);
   same = entry != entries.end() && entry->first == file->name &&
+         entry->second.file_id == file->file_id &&
          !(replaced_from_identity_check &&
            counts_[HostCall::kIsSameFile] >= *replaced_from_identity_check);
   return {};
@@ -196,8 +221,10 @@ HostError FakeHost::OpenFile(const char* name, FileAccess access, std::uint8_t s
   if (entry->second.directory) return {kDosAccessDenied, 21};
   if (entry->second.read_only && access != FileAccess::kRead) return {kDosAccessDenied, 13};
   if (entry->second.in_use && (sharing & 0x70) == kDosDenyAll) return {kDosSharingViolation, 32};
+  // An entry that a test put in the folder is given its identity at its first open.
+  if (entry->second.file_id == 0) entry->second.file_id = next_file_id_++;
   handle = next_handle_++;
-  open_[handle] = {entry->first, access, 0};
+  open_[handle] = {entry->first, access, 0, entry->second.file_id};
   return {};
 }
 
@@ -215,9 +242,12 @@ HostError FakeHost::CreateFile(const char* name, CreateMode mode, FileAccess acc
   if (access_like != nullptr && Find(*access_like) == nullptr) return {kDosGeneralFailure, 9};
   const std::string created = existing != entries.end() ? existing->first : std::string(name);
   if (access_like != nullptr && access_not_kept && !unkept_file_stays) return *access_not_kept;
+  const std::uint64_t file_id = existing != entries.end() ? existing->second.file_id
+                                                          : next_file_id_++;
   entries[created] = Entry{};
+  entries[created].file_id = file_id;
   handle = next_handle_++;
-  open_[handle] = {created, access, 0};
+  open_[handle] = {created, access, 0, file_id, false, true};
   if (access_like != nullptr && access_not_kept) {
     entries[created].read_only = true;
     return *access_not_kept;
@@ -229,8 +259,17 @@ HostError FakeHost::CloseFile(HostHandle handle) {
   log.push_back("close " + std::to_string(handle));
   const auto fault = Fault(HostCall::kCloseFile);
   // A close releases the handle even when it fails.
-  if (open_.erase(handle) == 0) return {kDosGeneralFailure, 9};
+  const auto closed = open_.find(handle);
+  if (closed == open_.end()) return {kDosGeneralFailure, 9};
+  const OpenedFile file = closed->second;
+  open_.erase(closed);
   if (fault) return *fault;
+  // The file's bytes are committed first, then the folder's entries.
+  const auto entry = entries.find(file.name);
+  if (file.written && entry != entries.end() && entry->second.file_id == file.file_id) {
+    durable_bytes_[file.file_id] = entry->second.bytes;
+  }
+  if (file.created) SyncFolder();
   return {};
 }
 
@@ -289,6 +328,7 @@ HostError FakeHost::WriteFile(HostHandle handle, std::span<const std::byte> byte
   if (contents.size() < file->position + count) contents.resize(file->position + count);
   std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(file->position));
   file->position += count;
+  file->written = true;
   transferred = count;
   if (free_space) *free_space -= count;
   return {0, count < bytes.size() ? kFakeNoSpace : 0};

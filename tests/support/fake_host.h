@@ -50,6 +50,10 @@ class FakeHost final : public Host {
     bool directory = false;
     bool read_only = false;
     bool in_use = false;  // another process has it open
+    // Which file this entry names, as an inode number would: it follows the entry through a
+    // rename, and a file put in its place has another. Given by TrackDurability, CreateFile
+    // and the first OpenFile.
+    std::uint64_t file_id = 0;
   };
 
   // The folder: name to entry.
@@ -96,6 +100,29 @@ class FakeHost final : public Host {
   std::vector<std::string> log;
   std::vector<std::uint8_t> screen_clears;
   int screen_restores = 0;
+
+  // What a power cut would leave of the folder. From TrackDurability on, the fake keeps apart
+  // what is durable: a file's bytes as of the last close of a handle written through (a close
+  // commits), and the folder's entries, all of them (creates, renames, removes), as of the
+  // last sync of the folder: the close of a file created through its handle syncs it after the
+  // file's bytes, and a rename syncs it, as the POSIX host does (at once, its failure left to
+  // that close) and as the Windows host's write-through move does. A remove waits for the next
+  // sync. A call that fails commits nothing.
+  struct PowerCut {
+    std::map<std::string, Entry> folder;
+    std::string output;      // what had been written to standard output by then
+    std::string cut_before;  // the log line of the call that the power did not reach
+  };
+  // Takes the folder as it stands as durable; call it once the folder is set up.
+  void TrackDurability();
+  // The folder as a power cut now would leave it: the durable entries with their files'
+  // durable bytes (none for a file whose bytes were never committed).
+  std::map<std::string, Entry> AfterPowerCut() const;
+  // Cuts the power just before the `call_number`-th host call of any kind (1 is the first)
+  // takes effect: `power_cut` then holds what the folder and standard output were left as.
+  // The run goes on, unseen, after it.
+  void CutPowerBeforeCall(int call_number) { cut_before_call_ = call_number; }
+  std::optional<PowerCut> power_cut;
 
   // Makes the `occurrence`-th call (1 is the first) of `call` fail with `error`.
   void FailCall(HostCall call, int occurrence, HostError error);
@@ -158,9 +185,17 @@ class FakeHost final : public Host {
     std::string name;
     FileAccess access;
     std::size_t position = 0;
+    std::uint64_t file_id = 0;
+    bool written = false;
+    bool created = false;
+  };
+  struct DurableEntry {
+    std::uint64_t file_id = 0;
+    bool directory = false;
   };
 
   std::optional<HostError> Fault(HostCall call);
+  void SyncFolder();
   OpenedFile* Find(HostHandle handle);
   HostError NextSearchResult(FoundName& found);
   // The entry spelled `name`, else one that differs only in letter case.
@@ -178,6 +213,10 @@ class FakeHost final : public Host {
   std::vector<std::string> search_results_;
   std::size_t search_position_ = 0;
   std::string description_;
+  std::optional<int> cut_before_call_;
+  std::uint64_t next_file_id_ = 1;
+  std::map<std::string, DurableEntry> durable_entries_;
+  std::map<std::uint64_t, std::vector<std::byte>> durable_bytes_;
 };
 
 }  // namespace quorvane::testing

@@ -133,23 +133,6 @@ class WindowsHostTest : public ::testing::Test {
   std::array<wchar_t, MAX_PATH> previous_folder_{};
 };
 
-TEST_F(WindowsHostTest, TheSurveyFindsEachNameInAnyLetterCaseWithItsKind) {
-  folder.Write("quorvane.chp", {});
-  folder.Write("QUORVANE.TXT", {});
-  folder.Write("XQUORVANE.CHP", {});
-  std::filesystem::create_directory(In("QUORVANE.OLD"));
-  const std::array<const char*, 2> names = {"QUORVANE.CHP", "QUORVANE.OLD"};
-  std::array<Spellings, 2> spellings{};
-  ASSERT_EQ(host.SurveyFolder(names, spellings).code, 0);
-
-  ASSERT_EQ(spellings[0].total, 1u);
-  EXPECT_EQ(spellings[0].entries[0].name.View(), "quorvane.chp");
-  EXPECT_EQ(spellings[0].entries[0].kind, EntryKind::kFile);
-  ASSERT_EQ(spellings[1].total, 1u);
-  EXPECT_EQ(spellings[1].entries[0].name.View(), "QUORVANE.OLD");
-  EXPECT_EQ(spellings[1].entries[0].kind, EntryKind::kDirectory);
-}
-
 TEST_F(WindowsHostTest, ShortNamesMatchNothingAndAnEmptyFolderIsNoFailure) {
   const std::array<const char*, 1> data_file = {"QUORVANE.CHP"};
   std::array<Spellings, 1> spellings{};
@@ -170,35 +153,8 @@ TEST_F(WindowsHostTest, ShortNamesMatchNothingAndAnEmptyFolderIsNoFailure) {
   EXPECT_EQ(host.FindFirstFile(short_name.c_str(), found).code, kDosNoMoreFiles) << short_name;
 }
 
-TEST_F(WindowsHostTest, TheSearchTellsNoMatchFromAMissingFolder) {
-  folder.Write("PLAIN", {});
+TEST_F(WindowsHostTest, AFolderEnteredIsTheProcesssCurrentOne) {
   std::filesystem::create_directory(In("FOLDER"));
-  const struct {
-    const char* pattern;
-    std::uint16_t code;
-  } cases[] = {
-      {"MISSING.*", kDosNoMoreFiles},
-      {"FOLDER", kDosNoMoreFiles},
-      {"NO/SUCH/FOLDER/*", kDosPathNotFound},
-      {"PLAIN/INSIDE", kDosPathNotFound},
-  };
-  for (const auto& c : cases) {
-    FoundName found;
-    EXPECT_EQ(host.FindFirstFile(c.pattern, found).code, c.code) << c.pattern;
-  }
-  FoundName found;
-  ASSERT_EQ(host.FindFirstFile("plain", found).code, 0);
-  EXPECT_EQ(found.View(), "PLAIN");
-  EXPECT_EQ(host.FindNextFile(found).code, kDosNoMoreFiles);
-}
-
-TEST_F(WindowsHostTest, EnteringAFolderTellsAMissingOneFromAFile) {
-  folder.Write("PLAIN", {});
-  std::filesystem::create_directory(In("FOLDER"));
-  const std::uint16_t missing = host.EnterFolder(In("MISSING").c_str()).code;
-  EXPECT_TRUE(missing == kDosFileNotFound || missing == kDosPathNotFound) << missing;
-  EXPECT_EQ(host.EnterFolder(In("MISSING/DEEPER").c_str()).code, kDosPathNotFound);
-  EXPECT_EQ(host.EnterFolder(In("PLAIN").c_str()).code, kDosPathNotFound);
   ASSERT_EQ(host.EnterFolder(In("FOLDER").c_str()).code, 0);
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(In("FOLDER")));
 }
@@ -324,14 +280,7 @@ TEST_F(WindowsHostTest, ClosingAHandleThatIsNotOpenFailsAndChangesNothing) {
   EXPECT_EQ(folder.Read("FILE"), RandomBytes(10, 5));
 }
 
-TEST_F(WindowsHostTest, TheFolderIsLockedFreeSpaceIsKnownAndNewFilesMayBeMade) {
-  LockState state = LockState::kNotKept;
-  EXPECT_EQ(host.LockFolder(LockRequest::kTake, state).code, 0);
-  EXPECT_EQ(state, LockState::kHeld);
-  // Held until the process ends: taking it again does not wait.
-  state = LockState::kNotKept;
-  EXPECT_EQ(host.LockFolder(LockRequest::kTake, state).code, 0);
-  EXPECT_EQ(state, LockState::kHeld);
+TEST_F(WindowsHostTest, FreeSpaceIsWhatTheSystemSaysThisUserHas) {
   std::uint64_t free_bytes = 0;
   ASSERT_EQ(host.FreeSpace(free_bytes).code, 0);
   const std::uintmax_t available = std::filesystem::space(folder.Path()).available;
@@ -339,7 +288,6 @@ TEST_F(WindowsHostTest, TheFolderIsLockedFreeSpaceIsKnownAndNewFilesMayBeMade) {
   // Other programs may write meanwhile.
   EXPECT_LT(free_bytes > available ? free_bytes - available : available - free_bytes,
             std::uintmax_t{256} << 20);
-  EXPECT_EQ(host.CheckFolderWritable().code, 0);
 }
 
 // Runs in every locale that ctest gives it: the words are the system's own, cut only where the
