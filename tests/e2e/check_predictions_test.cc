@@ -45,7 +45,11 @@ class MountedFileSystem {
 // Fills the file system of `folder` as `user` until that user may write no more.
 void FillAsUser(const ScratchFolder& folder, const User& user) {
   std::vector<std::string> command = As(user);
-  for (const char* word : {"sh", "-c", "dd if=/dev/zero of=\"$0\" bs=1024 2>/dev/null; sync"}) {
+  // ext4 hands back blocks that it had set aside for a file only once the file is written out,
+  // so a second and a third pass take what the first one left.
+  for (const char* word :
+       {"sh", "-c",
+        "for pass in 1 2 3; do dd if=/dev/zero of=\"$0.$pass\" bs=1024 2>/dev/null; sync; done"}) {
     command.push_back(word);
   }
   command.push_back(folder.PathOf("filler"));
