@@ -76,7 +76,7 @@ TEST(NewFileAccess, AReadOnlyDataFileConvertsForItsOwnerAndBothFilesKeepItsBits)
   ScratchFolder folder;
   const std::vector<std::byte> data = RandomBytes(1380, 23);
   folder.Write("QUORVANE.CHP", data, 0444);
-  ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
+  ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody), 0);
   const RunResult run = RunUtility(folder.Path(), RunAs(kNobodyUser));
   EXPECT_EQ(run.output, kSuccessTranscript);
   EXPECT_TRUE(IsConverted(folder, data));

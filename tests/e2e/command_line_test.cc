@@ -310,7 +310,7 @@ TEST(CommandLine, CheckTellsAnOrdinaryUserOfAFolderTheyMayNotChange) {
   ExpectCheckCase({"a read-only folder",
                    [](const auto& folder) {
                      WriteData(folder);
-                     ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
+                     ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody), 0);
                      ::chmod(folder.Path().c_str(), 0555);
                    },
                    Answer::kNotReady,

@@ -49,7 +49,7 @@ TEST(Entries, ANameThatSeveralEntriesShareIsRefusedBeforeAnyChange) {
           ::mkfifo(path.c_str(), 0644);
           break;
         case Kind::kDanglingLink:
-          ::symlink("nowhere", path.c_str());
+          ASSERT_EQ(::symlink("nowhere", path.c_str()), 0);
           break;
       }
     }
@@ -129,7 +129,7 @@ TEST(Entries, AFolderThatCannotBeListedIsReportedNotTakenForEmpty) {
   ScratchFolder folder;
   const std::vector<std::byte> data = RandomBytes(1380, 52);
   folder.Write("QUORVANE.CHP", data);
-  ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
+  ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody), 0);
   ::chmod(folder.Path().c_str(), 0333);  // may be entered and changed, not listed
   const RunResult run = RunUtility(folder.Path(), RunAs(kNobodyUser));
   ::chmod(folder.Path().c_str(), 0777);

@@ -43,7 +43,7 @@ TEST(Failures, AReadOnlyFolderRefusesTheRenameForAnOrdinaryUser) {
   ScratchFolder folder;
   const std::vector<std::byte> data = RandomBytes(1380, 22);
   folder.Write("QUORVANE.CHP", data);
-  ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
+  ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody), 0);
   ::chmod(folder.Path().c_str(), 0555);
   const RunResult run = RunUtility(folder.Path(), RunAs(kNobodyUser));
   ::chmod(folder.Path().c_str(), 0777);

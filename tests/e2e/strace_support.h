@@ -99,8 +99,9 @@ inline void ExpectWholeAndEndedBy(int signal_number, const ScratchFolder& folder
 inline void WriteDataFile(const ScratchFolder& folder, const std::vector<std::byte>& data,
                           const Scenario& scenario) {
   folder.Write("QUORVANE.CHP", data);
-  if (scenario.data_file_of_another_user)
-    ::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody);
+  if (scenario.data_file_of_another_user) {
+    ASSERT_EQ(::chown(folder.PathOf("QUORVANE.CHP").c_str(), kNobody, kNobody), 0);
+  }
 }
 
 // The occurrences of `system_call` that the utility's own work makes in a successful run in a

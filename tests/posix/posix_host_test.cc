@@ -104,8 +104,8 @@ TEST_F(PosixHostTest, FileExistsFollowsLinksAndSkipsFifos) {
   folder.Write("PLAIN", {});
   ::mkdir(In("DIRECTORY").c_str(), 0755);
   ::mkfifo(In("FIFO").c_str(), 0644);
-  ::symlink(In("PLAIN").c_str(), In("LINK").c_str());
-  ::symlink(In("DIRECTORY").c_str(), In("DIRLINK").c_str());
+  ASSERT_EQ(::symlink(In("PLAIN").c_str(), In("LINK").c_str()), 0);
+  ASSERT_EQ(::symlink(In("DIRECTORY").c_str(), In("DIRLINK").c_str()), 0);
   EXPECT_EQ(Found("LINK"), "LINK");
   for (const char* name : {"FIFO", "DIRLINK"}) {
     EXPECT_EQ(Found(name), "") << name;
