@@ -151,6 +151,9 @@ struct UpgradeLimits {
   bool no_free_entry = false;        // the file system has no room for one more file
   bool too_few_descriptors = false;  // this process may open no further file for the new one
 };
+// Which of them a call looks at: an upgrade asks only for the one that it could not otherwise
+// find out before it changes the folder, and so makes no look of a check's for nothing.
+enum class LimitsAsked : std::uint8_t { kEvery, kDescriptors };
 
 struct CalendarDate {
   std::int16_t month;
@@ -251,8 +254,10 @@ class Host {
   // the administrator count where this process may use them.
   virtual HostError FreeSpace(std::uint64_t& bytes) = 0;
   // What would stop an upgrade of the file open under `data_file` in the current folder that
-  // only the rename, the create or the write would otherwise find out.
-  virtual HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) = 0;
+  // only the rename, the create or the write would otherwise find out; those not `asked` for
+  // stay false.
+  virtual HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
+                                       UpgradeLimits& limits) = 0;
   // Code 0 when this user may create, rename and remove entries in the current folder, else 5.
   virtual HostError CheckFolderWritable() = 0;
 

@@ -135,12 +135,12 @@ void RecordFiles::CheckFolderWritable() {
   if (const HostError error = host_.CheckFolderWritable()) error_code_.NoteError(error);
 }
 
-UpgradeLimits RecordFiles::CheckUpgradeLimits(std::int16_t file_number) {
+UpgradeLimits RecordFiles::CheckUpgradeLimits(std::int16_t file_number, LimitsAsked asked) {
   error_code_.Clear();
   UpgradeLimits limits;
   HostHandle handle = 0;
   if (!LookupHandle(file_number, handle)) return limits;
-  if (const HostError error = host_.CheckUpgradeLimits(handle, limits)) {
+  if (const HostError error = host_.CheckUpgradeLimits(handle, asked, limits)) {
     error_code_.NoteError(error);
     return {};
   }

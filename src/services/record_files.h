@@ -118,7 +118,7 @@ class RecordFiles {
   // Notes 5 when this user may not create, rename and remove entries in the current folder.
   void CheckFolderWritable();
   // What would stop an upgrade of the file open under `file_number` beforehand (host.h).
-  UpgradeLimits CheckUpgradeLimits(std::int16_t file_number);
+  UpgradeLimits CheckUpgradeLimits(std::int16_t file_number, LimitsAsked asked);
 
   // Whether an open can carry a sharing request: DOS 2 has no sharing modes, and there no other
   // process can have a file open.

@@ -304,7 +304,8 @@ bool UpgradeRun::MeetsPreconditions() {
   }
   // Without a descriptor for the new file the upgrade would rename, fail at the create and
   // undo: it is refused before any change instead.
-  if (!Checking() && files_.CheckUpgradeLimits(kOldFileNumber).too_few_descriptors) {
+  if (!Checking() &&
+      files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kDescriptors).too_few_descriptors) {
     Refuse(TooFewDescriptors(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
@@ -457,7 +458,7 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
 
 // What only a check looks at: the rename, the create and the write find these out for real.
 void UpgradeRun::CheckFolder() {
-  const UpgradeLimits limits = files_.CheckUpgradeLimits(kOldFileNumber);
+  const UpgradeLimits limits = files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kEvery);
   if (limits.data_file_frozen) {
     Refuse(TextBuilder()
                .Append(data_file_name_)

@@ -325,7 +325,7 @@ TEST_P(HostContract, AHandleThatIsNotOpenFailsEveryCallWithNoOtherEffect) {
       {"write", host.WriteFile(closed, bytes, transferred)},
       {"same", host.IsSameFile(closed, Name("CLOSED").c_str(), same)},
       {"access", host.CheckAccessCanBeKept(closed, check)},
-      {"limits", host.CheckUpgradeLimits(closed, limits)},
+      {"limits", host.CheckUpgradeLimits(closed, LimitsAsked::kEvery, limits)},
       {"create like", host.CreateFile(Name("NEW").c_str(), CreateMode::kNew, FileAccess::kWrite,
                                       &closed, created)},
   };

@@ -351,11 +351,14 @@ HostError FakeHost::CheckFolderWritable() {
   return {};
 }
 
-HostError FakeHost::CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) {
+HostError FakeHost::CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
+                                       UpgradeLimits& limits) {
   log.push_back("limits " + std::to_string(data_file));
   if (const auto fault = Fault(HostCall::kCheckUpgradeLimits)) return *fault;
   if (Find(data_file) == nullptr) return {kDosGeneralFailure, 9};
-  limits = upgrade_limits;
+  limits = {};
+  limits.too_few_descriptors = upgrade_limits.too_few_descriptors;
+  if (asked == LimitsAsked::kEvery) limits = upgrade_limits;
   return {};
 }
 

@@ -164,7 +164,8 @@ class FakeHost final : public Host {
   const char* DescribeError(int cause) override;
   HostError FreeSpace(std::uint64_t& bytes) override;
   HostError CheckFolderWritable() override;
-  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override;
+  HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
+                               UpgradeLimits& limits) override;
   HostError Today(CalendarDate& date, FoundName& zone) override;
   void ClearScreen(std::uint8_t text_attribute) override {
     screen_clears.push_back(text_attribute);

@@ -121,7 +121,8 @@ HostError DosHost::FreeSpace(std::uint64_t& bytes) {
 // DOS has no rights on folders; a write-protected disk shows itself at the first write.
 // What DOS could refuse beforehand (a full directory, a read-only file) the rename, the create
 // and the write find out, and the run undoes.
-HostError DosHost::CheckUpgradeLimits(HostHandle /*data_file*/, UpgradeLimits& limits) {
+HostError DosHost::CheckUpgradeLimits(HostHandle /*data_file*/, LimitsAsked /*asked*/,
+                                      UpgradeLimits& limits) {
   limits = {};
   return {};
 }

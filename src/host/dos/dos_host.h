@@ -40,7 +40,8 @@ class DosHost final : public Host {
   int DosMajorVersion() override;
   const char* DescribeError(int cause) override;
   HostError FreeSpace(std::uint64_t& bytes) override;
-  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override;
+  HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
+                               UpgradeLimits& limits) override;
   HostError CheckFolderWritable() override;
   HostError Today(CalendarDate& today, FoundName& zone_file) override;
   void ClearScreen(std::uint8_t text_attribute) override;

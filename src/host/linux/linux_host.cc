@@ -344,10 +344,13 @@ class PosixHost final : public Host {
     return {};
   }
 
-  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
+  HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
+                               UpgradeLimits& limits) override {
     const OpenedFile* file = Find(data_file);
     if (file == nullptr) return FromErrno(EBADF);
     limits = {};
+    limits.too_few_descriptors = !HasFreeDescriptor();
+    if (asked == LimitsAsked::kDescriptors) return {};
     limits.data_file_frozen = IsFrozen(file->descriptor);
     limits.folder_frozen = folder_ >= 0 && IsFrozen(folder_);
     struct statvfs status {};
@@ -355,7 +358,6 @@ class PosixHost final : public Host {
     // A file system that counts no entries (f_files 0) has room for any number of them.
     const auto free_entries = ::geteuid() == 0 ? status.f_ffree : status.f_favail;
     limits.no_free_entry = status.f_files != 0 && free_entries == 0;
-    limits.too_few_descriptors = !HasFreeDescriptor();
     return {};
   }
 

@@ -367,7 +367,8 @@ class WindowsHost final : public Host {
 
   // Files are renamed whatever their attributes, and neither entries nor handles run short
   // before the disk does.
-  HostError CheckUpgradeLimits(HostHandle data_file, UpgradeLimits& limits) override {
+  HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked /*asked*/,
+                               UpgradeLimits& limits) override {
     limits = {};
     if (Find(data_file) == nullptr) return NotOpen();
     return {};
