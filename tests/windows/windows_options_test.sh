@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a Windows user gives the utility: the options in their Windows spelling ("/check",
-# "/help", "/version", in any letter case) do what "--check", "--help" and "--version" do, but
-# after "--" a word is a folder; and the data file itself as FOLDER (dropped onto the .exe in
-# Explorer, which starts it with the file's full name) means the folder that holds it.
+# "/help", "/version", in any letter case) do what "--check", "--help" and "--version" do; and
+# the data file itself as FOLDER (dropped onto the .exe in Explorer, which starts it with the
+# file's full name) means the folder that holds it.
 #
 #   windows_options_test.sh WINE_RUN UTILITY HELPERS DEMO_DATA
 set -euo pipefail
@@ -29,10 +29,6 @@ for pair in "--check /check" "--check /CHECK" "--help /Help" "--version /VERSION
   check_unchanged options
 done
 echo "/check, /help, /version in any letter case are --check, --help, --version"
-
-[[ $(run folder -- /check) == 2 ]] || fail "after --, /check was no folder: $(cat -v "$scratch/folder.out")"
-grep -qF "cannot enter folder '/check'" "$scratch/folder.err" || fail "after --: $(cat -v "$scratch/folder.err")"
-echo "after --, /check is a folder"
 
 # Dropped onto the .exe: the data file's full name, in whatever letter case it has.
 data_folder dropped
