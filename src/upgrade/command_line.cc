@@ -10,8 +10,8 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<Text, 10> kUsage = {
-    "Usage: quorvane-upgrade [--check] [FOLDER]",
-    "       quorvane-upgrade --help | --version",
+    "Usage: " QUORVANE_COMMAND_NAME " [--check] [FOLDER]",
+    "       " QUORVANE_COMMAND_NAME " --help | --version",
     "",
     "Upgrades QUORVANE.CHP in FOLDER, or in the current folder, from version 1.2 of",
     "Quorvane to version 1.4, and keeps the version 1.2 file as QUORVANE.OLD.",
@@ -23,7 +23,7 @@ constexpr std::array<Text, 10> kUsage = {
 };
 
 constexpr std::array<Text, 5> kVersion = {
-    "quorvane-upgrade " QUORVANE_VERSION_STRING,
+    QUORVANE_COMMAND_NAME " " QUORVANE_VERSION_STRING,
     "Copyright (c) 2026 the Quorvane developers.",
     "License MIT: <https://opensource.org/licenses/MIT>.",
     "This is free software: you are free to change and redistribute it.",

@@ -207,11 +207,15 @@ TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
   EXPECT_EQ(runs[1].output, kStaleLine);
   EXPECT_EQ(runs[1].status, 1);
   EXPECT_EQ(c.Names("DONE"), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
-  EXPECT_EQ(runs[2].output.rfind("Usage: quorvane-upgrade [--check] [FOLDER]\r\n", 0), 0u);
+  // Named by the command that a DOS user types.
+  EXPECT_EQ(runs[2].output.rfind("Usage: QVUPGRAD [--check] [FOLDER]\r\n"
+                                 "       QVUPGRAD --help | --version\r\n",
+                                 0),
+            0u);
   EXPECT_NE(runs[2].output.find("/?"), std::string::npos);
   EXPECT_EQ(runs[2].status, 0);
   EXPECT_EQ(runs[3].output, runs[2].output);
-  EXPECT_EQ(runs[4].output, "quorvane-upgrade " QUORVANE_VERSION_STRING
+  EXPECT_EQ(runs[4].output, "QVUPGRAD " QUORVANE_VERSION_STRING
                             "\r\n"
                             "Copyright (c) 2026 the Quorvane developers.\r\n"
                             "License MIT: <https://opensource.org/licenses/MIT>.\r\n"
@@ -447,9 +451,9 @@ TEST(DosUtility, ShowsCommandLineErrorsOnTheScreenLineByLine) {
   c.Folder("W");
   fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
   const std::vector<std::pair<std::string, std::string>> errors = {
-      {"--bogus", "quorvane-upgrade: unknown option '--bogus'"},
-      {"ONE TWO", "quorvane-upgrade: more than one folder: 'ONE' and 'TWO'"},
-      {"C:\\NOWHERE", "quorvane-upgrade: cannot enter folder 'C:\\NOWHERE': path not found"}};
+      {"--bogus", "QVUPGRAD: unknown option '--bogus'"},
+      {"ONE TWO", "QVUPGRAD: more than one folder: 'ONE' and 'TWO'"},
+      {"C:\\NOWHERE", "QVUPGRAD: cannot enter folder 'C:\\NOWHERE': path not found"}};
   std::vector<DosCase> cases;
   for (const auto& [word, line] : errors) {
     const std::string n = std::to_string(cases.size());
@@ -466,7 +470,7 @@ TEST(DosUtility, ShowsCommandLineErrorsOnTheScreenLineByLine) {
     EXPECT_EQ(runs[i].output, "");
     const Screen screen(ReadBytes(c.Root() + "/R/ERROR" + std::to_string(i) + ".BIN"));
     EXPECT_EQ(screen.Row(0), errors[i].second);
-    EXPECT_EQ(screen.Row(1), "Try 'quorvane-upgrade --help'.");
+    EXPECT_EQ(screen.Row(1), "Try 'QVUPGRAD --help'.");
     EXPECT_EQ(screen.Row(2), "");
     EXPECT_EQ(screen.cursor_row, 2);
     EXPECT_EQ(screen.cursor_column, 0);
