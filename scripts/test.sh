@@ -27,12 +27,15 @@ cmake/wine-run.sh wineboot </dev/null >/dev/null 2>&1
 # The packages: a .deb and a .tar.gz for Linux, a .zip for Windows (with its tests built too).
 cmake --workflow --preset package-linux
 cmake --workflow --preset package-windows
-ctest --preset windows -j "$jobs"
+# A suite that fails does not stop the others: every failure of the run is reported, and the
+# run fails at the end.
+failed_suites=()
+ctest --preset windows -j "$jobs" || failed_suites+=(windows)
 
 # The DOS program and its .zip; the host's cases run in DOSBox here, the program's from the
 # Linux build below.
 cmake --workflow --preset package-dos
-ctest --preset dos -j "$jobs"
+ctest --preset dos -j "$jobs" || failed_suites+=(dos)
 
 deb=$(ls build/release/quorvane-upgrade_*.deb)
 cmake --preset debug -DQUORVANE_DEB_PACKAGE="$root/$deb" -DQUORVANE_RELEASE_UTILITY="$root/build/release/src/quorvane-upgrade" \
@@ -41,4 +44,8 @@ cmake --preset debug -DQUORVANE_DEB_PACKAGE="$root/$deb" -DQUORVANE_RELEASE_UTIL
   -DQUORVANE_LINUX_ARCHIVE="$root/$(ls build/release/quorvane-upgrade-*.tar.gz)" \
   -DQUORVANE_DOS_BUILD="$root/build/dos" -DQUORVANE_DOS_PACKAGE="$root/$(ls build/dos/quorvane-upgrade-*-dos.zip)" >/dev/null
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug -j "$jobs"
+ctest --preset debug -j "$jobs" || failed_suites+=(debug)
+if ((${#failed_suites[@]})); then
+  echo "FAILED: the ${failed_suites[*]} tests" >&2
+  exit 1
+fi
