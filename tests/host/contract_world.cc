@@ -9,7 +9,6 @@
 #include "folder_holder.h"
 #include "host/system_host.h"
 #include "scratch_folder.h"
-#include "space_limit.h"
 
 namespace quorvane::testing {
 namespace {
@@ -75,7 +74,7 @@ class SystemWorld final : public ContractWorld {
 
  private:
   ScratchFolder folder_;
-  std::unique_ptr<SpaceLimit> space_limit_;  // released before the folder is removed
+  std::unique_ptr<FolderChange> space_limit_;  // released before the folder is removed
   std::unique_ptr<FolderChange> unchangeable_;
   std::ifstream held_file_;
   std::optional<std::filesystem::path> entered_from_;
