@@ -13,13 +13,12 @@
 set -euo pipefail
 source "$(dirname "$0")/wine_support.sh"
 command -v strace > /dev/null || skip "strace is not installed"
-prefix=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix}
 
 # The wine server of the prefix, kept up for the test: it works in a folder named by the
 # prefix's device and inode.
 server_of_prefix() {
   local folder
-  folder=$(printf 'server-%x-%x' $(stat -c '%d %i' "$prefix"))
+  folder=$(printf 'server-%x-%x' $(stat -c '%d %i' "$wine_prefix"))
   for process in $(pgrep -x wineserver64; pgrep -x wineserver); do
     [[ $(readlink "/proc/$process/cwd") == */"$folder" ]] && echo "$process" && return
   done
@@ -27,10 +26,10 @@ server_of_prefix() {
 }
 server=$(server_of_prefix)
 if [[ -z $server ]]; then
-  WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -p60
+  WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver64 -p60
   server=$(server_of_prefix)
 fi
-[[ -n $server ]] || skip "no wine server of $prefix to reach"
+[[ -n $server ]] || skip "no wine server of $wine_prefix to reach"
 
 # Runs the utility in the folder $scratch/NAME while the server's calls FAULTS on its data
 # file fail, the transcript in $scratch/NAME.out:  run_with_faults NAME FAULT...

@@ -9,7 +9,7 @@ source "$(dirname "$0")/wine_support.sh"
 # Wine takes a name that begins with "/" for this machine's own path when that path exists, in
 # any letter case, and for one on the current drive otherwise. The run starts at the root of the
 # prefix's drive C:, where only wine makes folders.
-drive_c=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix}/drive_c
+drive_c=$wine_prefix/drive_c
 [[ -z $(find / "$drive_c" -maxdepth 1 -iname check) ]] ||
   skip "this machine has a folder /check or C:\\check, which wine would take \"/check\" for"
 

@@ -23,6 +23,9 @@ skip() {
   exit 77
 }
 
+# The wine prefix that the wine wrapper runs programs in.
+wine_prefix=${QUORVANE_WINEPREFIX:-/tmp/quorvane-wineprefix}
+
 # A path as a Windows program under wine names it.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
