@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -356,6 +357,48 @@ TEST(ExtendedAttributes, CapabilitiesThatCannotBeGivenBackAfterTheWriteUndoTheUp
   EXPECT_NE(run.output.find(kUnchanged), std::string::npos) << run.output;
   EXPECT_TRUE(IsUnchanged(folder, data));
   EXPECT_EQ(RunCommand({"getcap", "-n", folder.PathOf("QUORVANE.CHP")}).output, capabilities);
+}
+
+// The new file is made, cannot be given the old one's access, and cannot be removed at once:
+// the run takes it back as a file it made, and where that fails too, it names the file in its
+// advice, which then works as it reads.
+TEST(NewFileAccess, ANewFileThatCannotBeGivenTheAccessNorRemovedIsTakenBackOrNamed) {
+  if (const std::string why = WhyNotRootWith({"strace"}); !why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::byte> data = RandomBytes(1380, 47);
+  const std::string refused_access = InjectionAt("fsetxattr", "error=EIO", 1);
+  {
+    SCOPED_TRACE("only the first removal fails");
+    ScratchFolder folder;
+    folder.Write("QUORVANE.CHP", data);
+    const RunResult run = RunUtility(
+        folder.Path(), Traced(refused_access, {"-e", InjectionAt("unlink", "error=EBUSY", 1)}));
+    if (run.exit_status == 0) GTEST_SKIP() << "this file system sets no access through fsetxattr";
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_NE(run.output.find("Could not create QUORVANE.CHP: error 31 ("), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(kUnchanged), std::string::npos) << run.output;
+    EXPECT_TRUE(IsUnchanged(folder, data));
+  }
+  SCOPED_TRACE("every removal fails");
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", data);
+  const RunResult run = RunUtility(
+      folder.Path(), Traced(refused_access, {"-e", "inject=unlink:error=EBUSY"}));
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Could not remove the unfinished QUORVANE.CHP: error 31 ("),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Your version 1.2 data is in QUORVANE.OLD; QUORVANE.CHP is an "
+                            "unfinished new file.\r\nDelete QUORVANE.CHP, rename QUORVANE.OLD to "
+                            "QUORVANE.CHP, then run the upgrade again.\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(folder.Read("QUORVANE.OLD"), data);
+  EXPECT_TRUE(folder.Read("QUORVANE.CHP").empty());
+  // The advice, followed.
+  std::filesystem::remove(folder.PathOf("QUORVANE.CHP"));
+  std::filesystem::rename(folder.PathOf("QUORVANE.OLD"), folder.PathOf("QUORVANE.CHP"));
+  ExpectUpgradeThenBackupFound(folder, data);
 }
 
 }  // namespace

@@ -265,10 +265,14 @@ class PosixHost final : public Host {
     }
     if (!error) error = Register(std::move(descriptor), true, target.Get(), handle);
     if (!error && access_like != nullptr) Find(handle)->access_like = *access_like;
-    // An exclusive create made the file: on failure its descriptor is closed and it goes again.
-    descriptor.Close();
-    if (error && mode == CreateMode::kNew && ::unlink(target.Get()) == 0) {
-      survey_.Removed(target.Get());
+    // An exclusive create made the file: on failure it goes again, and where it cannot, it stays
+    // open under `handle` for the caller to take back as a file it made.
+    if (error && mode == CreateMode::kNew) {
+      if (::unlink(target.Get()) == 0) {
+        survey_.Removed(target.Get());
+      } else if (descriptor.IsOpen()) {
+        Register(std::move(descriptor), true, target.Get(), handle);
+      }
     }
     return error;
   }
