@@ -21,8 +21,7 @@ class MutexHolder final : public FolderHolder {
       taken.set_value(state == LockState::kHeld);
       std::unique_lock waiting(mutex_);
       ended_.wait_for(waiting, hold, [this] { return ending_; });
-      if (state == LockState::kHeld) ::ReleaseMutex(lock);
-      if (lock != nullptr) ::CloseHandle(lock);
+      UnlockFolder(lock);
     });
   }
   ~MutexHolder() override {

@@ -6,13 +6,16 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/letter_case.h"
 #include "host/windows/utf8.h"
 
 namespace quorvane {
+namespace {
 
+// A word as an option's Windows spelling stands for; the word itself otherwise.
 std::string_view OptionForWindowsSpelling(std::string_view word) {
   static constexpr std::array<std::array<std::string_view, 2>, 3> kSpellings = {{
       {"/check", "--check"},
@@ -25,13 +28,18 @@ std::string_view OptionForWindowsSpelling(std::string_view word) {
   return word;
 }
 
-namespace {
-
 std::vector<std::string> ReadWords() {
   std::vector<std::string> words;
   int count = 0;
   LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return words;
+  if (wide == nullptr) {
+    // Words that cannot be read make no command: going on as if none were typed would upgrade
+    // the current folder in place of the one named, or where only a check was asked.
+    static constexpr char kLine[] = "quorvane-upgrade: the command line cannot be read\r\n";
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);
+    ::ExitProcess(2);
+  }
   bool options_end = false;
   for (int i = 1; i < count; ++i) {
     std::string text = Utf8Of(wide[i]);

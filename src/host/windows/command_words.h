@@ -6,7 +6,6 @@
 #pragma once
 
 #include <span>
-#include <string_view>
 
 namespace quorvane {
 
@@ -14,8 +13,5 @@ namespace quorvane {
 // Windows spellings of the options, "/check", "/help" and "/version" in any letter case, come
 // as "--check", "--help" and "--version".
 std::span<const char* const> WindowsCommandWords();
-
-// A word as an option's Windows spelling stands for; the word itself otherwise.
-std::string_view OptionForWindowsSpelling(std::string_view word);
 
 }  // namespace quorvane

@@ -1,6 +1,5 @@
 #include "host/windows/folder_entries.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -19,9 +18,7 @@ namespace {
 EntryKind KindOf(const WIN32_FIND_DATAW& entry, const wchar_t* path) {
   DWORD attributes = entry.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    const ScopedHandle target(::CreateFileW(
-        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const ScopedHandle target = OpenForAttributes(path);
     if (!target.IsOpen()) return EntryKind::kOther;
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(target.Get(), &information)) return EntryKind::kOther;

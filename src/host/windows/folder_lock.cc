@@ -12,23 +12,29 @@ namespace {
 using LockName = std::array<wchar_t, 96>;
 constexpr const wchar_t* kScopes[] = {L"Global", L"Local"};
 
-// The lock's name in `scope`, from the current folder's identity; false where the folder
-// cannot be opened.
-bool NameLock(const wchar_t* scope, LockName& name) {
-  const ScopedHandle folder(::CreateFileW(
-      L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder.IsOpen()) return false;
-  BY_HANDLE_FILE_INFORMATION identity{};
-  if (!::GetFileInformationByHandle(folder.Get(), &identity)) return false;
-  std::swprintf(name.data(), name.size(), L"%ls\\quorvane-upgrade-%08lx-%08lx%08lx", scope,
-                identity.dwVolumeSerialNumber, identity.nFileIndexHigh, identity.nFileIndexLow);
-  return true;
-}
+// The lock's name in each scope comes from the current folder's identity, read once.
+class LockNames {
+ public:
+  // False where the folder cannot be opened.
+  bool Read() {
+    const ScopedHandle folder = OpenForAttributes(L".");
+    return folder.IsOpen() && ::GetFileInformationByHandle(folder.Get(), &identity_);
+  }
+  LockName In(const wchar_t* scope) const {
+    LockName name{};
+    std::swprintf(name.data(), name.size(), L"%ls\\quorvane-upgrade-%08lx-%08lx%08lx", scope,
+                  identity_.dwVolumeSerialNumber, identity_.nFileIndexHigh,
+                  identity_.nFileIndexLow);
+    return name;
+  }
+
+ private:
+  BY_HANDLE_FILE_INFORMATION identity_{};
+};
 
 // Opens the mutex, making it where it does not exist yet: the machine's where this user may
 // make such objects, else the session's own.
-HostError OpenLock(HANDLE& lock) {
+HostError OpenLock(const LockNames& names, HANDLE& lock) {
   // Open to every user: a lock that another user's upgrade could not wait for would keep
   // nothing apart.
   SECURITY_DESCRIPTOR open_to_all{};
@@ -36,9 +42,7 @@ HostError OpenLock(HANDLE& lock) {
   ::SetSecurityDescriptorDacl(&open_to_all, TRUE, nullptr, FALSE);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, &open_to_all, FALSE};
   for (const wchar_t* scope : kScopes) {
-    LockName name{};
-    if (!NameLock(scope, name)) return {};
-    lock = ::CreateMutexW(&attributes, FALSE, name.data());
+    lock = ::CreateMutexW(&attributes, FALSE, names.In(scope).data());
     if (lock != nullptr || ::GetLastError() != ERROR_ACCESS_DENIED) break;
   }
   if (lock == nullptr) return LastError();
@@ -50,10 +54,10 @@ HostError OpenLock(HANDLE& lock) {
 HostError LockCurrentFolder(LockRequest request, LockState& state, HANDLE& lock) {
   state = LockState::kNotKept;
   if (request == LockRequest::kProbe) {
+    LockNames names;
+    if (!names.Read()) return {};
     for (const wchar_t* scope : kScopes) {
-      LockName name{};
-      if (!NameLock(scope, name)) return {};
-      if (const ScopedHandle existing(::OpenMutexW(SYNCHRONIZE, FALSE, name.data()));
+      if (const ScopedHandle existing(::OpenMutexW(SYNCHRONIZE, FALSE, names.In(scope).data()));
           existing.IsOpen()) {
         state = LockState::kBusy;
         return {};
@@ -63,8 +67,9 @@ HostError LockCurrentFolder(LockRequest request, LockState& state, HANDLE& lock)
     return {};
   }
   if (lock == nullptr) {
-    const HostError error = OpenLock(lock);
-    if (error || lock == nullptr) return error;
+    LockNames names;
+    if (!names.Read()) return {};
+    if (const HostError error = OpenLock(names, lock)) return error;
   }
   const DWORD patience =
       request == LockRequest::kWait ? static_cast<DWORD>(kFolderLockWaitSeconds) * 1000 : 0;

@@ -20,4 +20,12 @@ struct HandleTraits {
 
 using ScopedHandle = Scoped<HandleTraits>;
 
+// Opens a file or folder to read its attributes and identity only: such an open never
+// conflicts with another program's sharing, and a link is opened as what it leads to.
+inline ScopedHandle OpenForAttributes(const wchar_t* name) {
+  return ScopedHandle(::CreateFileW(name, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 }  // namespace quorvane

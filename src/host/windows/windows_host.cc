@@ -110,8 +110,7 @@ bool RemoveThroughHandle(ScopedHandle& file, const WideName& name) {
   }
   file.Close();
   if (IsGone(name)) return true;
-  file = ScopedHandle(::CreateFileW(name.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  file = OpenForAttributes(name.Get());
   return false;
 }
 
@@ -200,10 +199,8 @@ class WindowsHost final : public Host {
     same = false;
     const OpenedFile* open_file = Find(handle);
     if (open_file == nullptr) return NotOpen();
-    // Attributes only: such an open never conflicts with another program's sharing.
     const WideName wide(name);
-    const ScopedHandle named(::CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const ScopedHandle named = OpenForAttributes(wide.Get());
     if (!named.IsOpen()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
@@ -292,7 +289,7 @@ class WindowsHost final : public Host {
       result = LastError();
     }
     if (!::CloseHandle(file->handle) && !result) result = LastError();
-    if (file->standard) {
+    if (IsStandard(handle)) {
       *file = OpenedFile{};
     } else {
       files_.Remove(handle);
@@ -329,7 +326,7 @@ class WindowsHost final : public Host {
     }
     OpenedFile* file = Find(handle);
     if (file == nullptr) return NotOpen();
-    if (file->standard) return WriteStandardText(file->handle, bytes, transferred);
+    if (IsStandard(handle)) return WriteStandardText(file->handle, bytes, transferred);
     file->written = true;
     return WriteFully(file->handle, bytes, transferred);
   }
@@ -340,7 +337,6 @@ class WindowsHost final : public Host {
     OpenedFile& file = standard_[handle - 1];
     file = OpenedFile{};
     file.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    file.standard = true;
     return handle;
   }
 
@@ -441,7 +437,6 @@ class WindowsHost final : public Host {
   struct OpenedFile {
     HANDLE handle = nullptr;
     bool written = false;
-    bool standard = false;
     bool read_only_at_close = false;
     FileIdentity identity;
   };
@@ -449,6 +444,9 @@ class WindowsHost final : public Host {
   // Below every handle of the table.
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;
+  static bool IsStandard(HostHandle handle) {
+    return handle == kStandardOutput || handle == kStandardError;
+  }
 
   void LetGoOfEverything() {
     files_.RemoveAll([](const OpenedFile& file) { ::CloseHandle(file.handle); });
@@ -477,9 +475,9 @@ class WindowsHost final : public Host {
   }
 
   OpenedFile* Find(HostHandle handle) {
-    if (handle == kStandardOutput || handle == kStandardError) {
+    if (IsStandard(handle)) {
       OpenedFile& file = standard_[handle - 1];
-      return file.standard && file.handle != nullptr ? &file : nullptr;
+      return file.handle != nullptr ? &file : nullptr;
     }
     return files_.Find(handle);
   }
