@@ -11,22 +11,9 @@ set(QUORVANE_GCC_RUNTIME_LICENCE /usr/share/doc/gcc-mingw-w64-base/copyright
 set(QUORVANE_GPL3_TEXT /usr/share/common-licenses/GPL-3
   CACHE FILEPATH "The GNU General Public License, version 3")
 
-# Writes SOURCE into the build as NAME with CR LF line ends and installs it into DESTINATION;
-# with @ONLY, @VARIABLE@ in it becomes the variable's value.
-function(quorvane_install_windows_text source name destination)
-  file(READ ${source} text)
-  if(ARGN STREQUAL "@ONLY")
-    string(CONFIGURE "${text}" text @ONLY)
-  endif()
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  set(copy ${CMAKE_BINARY_DIR}/windows-package/${destination}/${name})
-  file(WRITE ${copy} "${text}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-  install(FILES ${copy} DESTINATION ${destination})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/crlf-text.cmake)
 
-quorvane_install_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt . @ONLY)
-quorvane_install_windows_text(${QUORVANE_MINGW_RUNTIME_LICENCE} mingw-w64-runtime.txt licenses)
-quorvane_install_windows_text(${QUORVANE_GCC_RUNTIME_LICENCE} gcc-runtime-libraries.txt licenses)
-quorvane_install_windows_text(${QUORVANE_GPL3_TEXT} GPL-3.txt licenses)
+quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt . @ONLY)
+quorvane_install_crlf_text(${QUORVANE_MINGW_RUNTIME_LICENCE} mingw-w64-runtime.txt licenses)
+quorvane_install_crlf_text(${QUORVANE_GCC_RUNTIME_LICENCE} gcc-runtime-libraries.txt licenses)
+quorvane_install_crlf_text(${QUORVANE_GPL3_TEXT} GPL-3.txt licenses)

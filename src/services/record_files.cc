@@ -104,7 +104,6 @@ void RecordFiles::EnterFolder(Text folder) {
 }
 
 LockState RecordFiles::LockFolder(LockRequest request) {
-  error_code_.Clear();
   LockState state = LockState::kBusy;
   const HostError error = host_.LockFolder(request, state);
   error_code_.Set(error.code, error.cause);
@@ -136,7 +135,6 @@ void RecordFiles::CheckFolderWritable() {
 }
 
 UpgradeLimits RecordFiles::CheckUpgradeLimits(std::int16_t file_number, LimitsAsked asked) {
-  error_code_.Clear();
   UpgradeLimits limits;
   HostHandle handle = 0;
   if (!LookupHandle(file_number, handle)) return limits;

@@ -30,7 +30,6 @@ DosHost::DosHost() : dos_version_(ReadDosVersion()), files_(dos_version_) {
 
 HostError DosHost::EnterFolder(const char* folder) { return folder_.Enter(folder); }
 
-// DOS keeps no locks on folders, and nothing else runs beside this program there.
 // DOS keeps no locks on a directory, and one program runs at a time: nothing is held.
 HostError DosHost::LockFolder(LockRequest /*request*/, LockState& state) {
   state = LockState::kNotKept;

@@ -17,6 +17,13 @@ bool SamePath(const DosPath& left, const DosPath& right) {
 
 HostError Failed(const Registers& registers) { return FromDos(registers.ax); }
 
+// Whether an entry of any kind but a volume label has the name.
+bool IsNameTaken(const DosPath& path) {
+  DirectorySearch search;
+  FoundEntry entry;
+  return search.First(path.data(), kAnyEntryAttributes, entry) == 0;
+}
+
 }  // namespace
 
 HostError FileHandles::Remember(const Opened& opened, HostHandle& handle) {
@@ -95,22 +102,14 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
   } else {
     if (mode == CreateMode::kNew) {
       // DOS 2 has no create-new; nothing else runs beside this program there, so a search
-      // just before the create stands for it. Folders and volume labels count as taken names.
-      DirectorySearch search;
-      FoundEntry entry;
-      if (search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
-        return AccessDenied(kFileExists);
-      }
+      // just before the create stands for it. Folders count as taken names.
+      if (IsNameTaken(path)) return AccessDenied(kFileExists);
     }
     create.ax = Function(0x3C);
   }
   if (CallDos(create)) {
     // DOS answers a create-new onto a folder in more ways than one; a taken name is a taken name.
-    DirectorySearch search;
-    FoundEntry entry;
-    if (mode == CreateMode::kNew && search.First(path.data(), kAnyEntryAttributes, entry) == 0) {
-      return AccessDenied(create.ax);
-    }
+    if (mode == CreateMode::kNew && IsNameTaken(path)) return AccessDenied(create.ax);
     return Failed(create);
   }
   return Remember({create.ax, path, true, attributes}, handle);

@@ -110,9 +110,11 @@ HostError LoadLocalTimeZone(FoundName& zone_file) {
     fit = fit || (Missing(error) && ::lstat(path.data(), &entry) != 0 && errno == ENOENT);
   } else {
     // A file that is there but not regular could make the C library wait, whatever TZ says.
-    struct stat entry {};
-    const bool irregular = ::stat(path.data(), &entry) == 0 && !S_ISREG(entry.st_mode);
-    fit = fit || (!irregular && (IsZoneRule(zone) || (Missing(error) && NamesUtc(zone))));
+    const auto irregular = [&] {
+      struct stat entry {};
+      return ::stat(path.data(), &entry) == 0 && !S_ISREG(entry.st_mode);
+    };
+    fit = fit || (!irregular() && (IsZoneRule(zone) || (Missing(error) && NamesUtc(zone))));
   }
   if (!fit) {
     zone_file.Assign(path.data());
