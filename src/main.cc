@@ -1,7 +1,5 @@
 // quorvane-upgrade: upgrades the Quorvane data file in a folder, the current one by default,
 // from version 1.2 to version 1.4, or checks that it can be; asks nothing.
-#include <algorithm>
-
 #include "host/system_host.h"
 #include "services/clock.h"
 #include "services/console.h"
@@ -65,11 +63,8 @@ int main(int argc, char* argv[]) {
       const TextBuilder rest =
           TextBuilder().Append("': ").Append(WordText(host.DescribeError(error.cause)));
       TextBuilder reason;
-      reason.Append(kBefore).AppendName(
-          WordText(command.folder),
-          kMostRejectionLength -
-              std::min(kMostRejectionLength, std::size_t{kBefore.Length()} + rest.View().Length()));
-      Reject(console, host, reason.Append(rest));
+      reason.Append(kBefore).AppendNameThen(WordText(command.folder), rest, kMostRejectionLength);
+      Reject(console, host, reason);
     }
   }
   Clock clock(host);

@@ -37,8 +37,9 @@ TextBuilder& TextBuilder::AppendName(Text name, std::size_t most) {
       Text(name.Bytes() + tail_start, static_cast<std::uint16_t>(name.Length() - tail_start)));
 }
 
-TextBuilder& TextBuilder::AppendNameThen(Text name, Text rest) {
-  const std::size_t room = kCapacity - length_;
+TextBuilder& TextBuilder::AppendNameThen(Text name, Text rest, std::size_t most_total) {
+  most_total = std::min(most_total, kCapacity);
+  const std::size_t room = most_total > length_ ? most_total - length_ : 0;
   AppendName(name, room > rest.Length() ? room - rest.Length() : 0);
   return Append(rest);
 }

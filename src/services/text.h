@@ -42,8 +42,9 @@ class TextBuilder {
   // Appends `name` whole where it takes at most `most` bytes (and fits), else its start and its
   // end joined by "...", never splitting a UTF-8 character.
   TextBuilder& AppendName(Text name, std::size_t most);
-  // Appends `name` and then `rest`, shortening only the name so that all of `rest` still fits.
-  TextBuilder& AppendNameThen(Text name, Text rest);
+  // Appends `name` and then `rest`, shortening only the name so that all of `rest` still fits
+  // and the whole text takes at most `most_total` bytes.
+  TextBuilder& AppendNameThen(Text name, Text rest, std::size_t most_total = kCapacity);
 
   Text View() const { return {bytes_.data(), length_}; }
   operator Text() const { return View(); }  // NOLINT(google-explicit-constructor)

@@ -50,10 +50,8 @@ Command Rejected(const TextBuilder& reason) {
 
 Command UnknownOption(Text option) {
   constexpr Text kBefore = "unknown option '";
-  return Rejected(TextBuilder()
-                      .Append(kBefore)
-                      .AppendName(option, kMostRejectionLength - kBefore.Length() - 1)
-                      .Append("'"));
+  return Rejected(
+      TextBuilder().Append(kBefore).AppendNameThen(option, "'", kMostRejectionLength));
 }
 
 Command Asked(CommandAction action) {

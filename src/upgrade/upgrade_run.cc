@@ -25,6 +25,14 @@ constexpr Text kBackupExtension = ".OLD";
 constexpr Text kProgramAborted = "Program Aborted...";
 constexpr Text kNotReady = "not ready: ";
 
+// "Could not ACTION NAME: error CODE (WORDS)."
+TextBuilder FailureText(Text action, Text name, unsigned code, Text words) {
+  TextBuilder message;
+  message.Append("Could not ").Append(action).Append(" ").Append(name).Append(": error ");
+  message.AppendNumber(code).Append(" (").Append(words).Append(").");
+  return message;
+}
+
 // The version 1.2 file is open under this number from the checks on, before and after its
 // rename, so that everything the run learns of it and reads from it is that very file.
 constexpr std::int16_t kOldFileNumber = 1;
@@ -176,9 +184,8 @@ void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
   TextBuilder reason;
   reason.Append(TextOf(link.name)).Append(" is a symbolic link to ");
   // A check puts its own words before the line.
-  const std::size_t room =
-      TextBuilder::kCapacity - reason.View().Length() - 1 - (Checking() ? kNotReady.Length() : 0u);
-  reason.AppendName(TextOf(link.target), room).Append(".");
+  reason.AppendNameThen(TextOf(link.target), ".",
+                        TextBuilder::kCapacity - (Checking() ? kNotReady.Length() : 0u));
   Refuse(reason, {advice, kProgramAborted}, ExitStatus::kFailure);
 }
 
@@ -328,13 +335,8 @@ bool UpgradeRun::KnowsToday() {
         .Append(TextOf(zone_file))
         .Append(" is not a time zone file.");
   } else {
-    reason.Append("Could not read the local time zone file ")
-        .Append(TextOf(zone_file))
-        .Append(": error ");
-    reason.AppendNumber(error.code)
-        .Append(" (")
-        .Append(WordText(clock_.DescribeError(error.cause)));
-    reason.Append(").");
+    reason = FailureText("read the local time zone file", TextOf(zone_file), error.code,
+                         WordText(clock_.DescribeError(error.cause)));
   }
   Refuse(reason,
          {"Set TZ to a time zone this system has, or to a rule such as UTC0, then run the upgrade "
@@ -541,13 +543,7 @@ ExitStatus UpgradeRun::Upgrade() {
 }
 
 TextBuilder UpgradeRun::DescribeFailure(Text action, Text file_name) {
-  TextBuilder message;
-  message.Append("Could not ").Append(action).Append(" ").Append(file_name).Append(": error ");
-  message.AppendNumber(error_code_.Value())
-      .Append(" (")
-      .Append(files_.DescribeError())
-      .Append(").");
-  return message;
+  return FailureText(action, file_name, error_code_.Value(), files_.DescribeError());
 }
 
 ExitStatus UpgradeRun::Abort(Text failure_text) {
