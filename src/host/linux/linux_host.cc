@@ -244,24 +244,22 @@ class PosixHost final : public Host {
                        const HostHandle* access_like, HostHandle& handle) override {
     if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name)) return FromErrno(EEXIST);
     const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
-    AccessModel& model = model_access_;
     if (access_like != nullptr) {
       const OpenedFile* file = Find(*access_like);
       if (file == nullptr) return FromErrno(EBADF);
-      model_ = 0;
-      if (const int error = model.Read(file->descriptor)) return FromErrno(error);
-      model_ = *access_like;
+      if (const int error = ReadModel(*access_like, file->descriptor)) return FromErrno(error);
     }
     const int flags =
         OpenFlags(access) | O_CREAT | kOpenFlags | (mode == CreateMode::kNew ? O_EXCL : O_TRUNC);
     ScopedFd descriptor(RetryOnInterrupt([&] {
-      return ::open(target.Get(), flags, access_like != nullptr ? model.CreationMode() : 0666);
+      return ::open(target.Get(), flags,
+                    access_like != nullptr ? model_access_.CreationMode() : 0666);
     }));
     if (!descriptor.IsOpen()) return LastError();
     if (mode == CreateMode::kNew) survey_.Created(target.Get());
     HostError error = RequireRegularFile(descriptor.Get());
     if (!error && access_like != nullptr) {
-      if (const int failure = model.ApplyTo(descriptor.Get())) error = FromErrno(failure);
+      if (const int failure = model_access_.ApplyTo(descriptor.Get())) error = FromErrno(failure);
     }
     if (!error) error = Register(std::move(descriptor), true, target.Get(), handle);
     if (!error && access_like != nullptr) Find(handle)->access_like = *access_like;
@@ -399,7 +397,7 @@ class PosixHost final : public Host {
     // write: they go back only where the terminal takes them at once.
     if (held_requests_.AnyPending()) RestoreRendition(TerminalWait::kNever);
     held_requests_.Release();
-    if (IsOneOf(error, {ENOSPC, EDQUOT, EFBIG})) return NotAFailure(error);
+    if (IsOutOfRoom(error)) return NotAFailure(error);
     return error == 0 ? HostError{} : FromErrno(error);
   }
 
@@ -434,12 +432,21 @@ class PosixHost final : public Host {
     const OpenedFile* model_file = Find(file.access_like);
     if (model_file == nullptr) return FromErrno(EBADF);
     if (model_ != file.access_like) {
-      model_ = 0;
-      if (const int error = model_access_.Read(model_file->descriptor)) return FromErrno(error);
-      model_ = file.access_like;
+      if (const int error = ReadModel(file.access_like, model_file->descriptor)) {
+        return FromErrno(error);
+      }
     }
     if (const int error = model_access_.KeepAfterWrites(file.descriptor)) return FromErrno(error);
     return {};
+  }
+
+  // Reads the access of the file open under `handle` as the model of what is created next;
+  // until it is read whole, no file is the model.
+  int ReadModel(HostHandle handle, int descriptor) {
+    model_ = 0;
+    if (const int error = model_access_.Read(descriptor)) return error;
+    model_ = handle;
+    return 0;
   }
 
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.

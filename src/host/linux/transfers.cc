@@ -32,11 +32,13 @@ HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& tr
   });
 }
 
+bool IsOutOfRoom(int error) { return IsOneOf(error, {ENOSPC, EDQUOT, EFBIG}); }
+
 HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred) {
   int full = 0;
   const HostError error = TransferFully(bytes.size(), transferred, [&](std::size_t done) {
     const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && IsOneOf(errno, {ENOSPC, EDQUOT, EFBIG})) {
+    if (count < 0 && IsOutOfRoom(errno)) {
       full = errno;
       return ssize_t{0};
     }

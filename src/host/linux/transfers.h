@@ -22,6 +22,9 @@ HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& tr
 // Writes until all bytes are out; a full disk, a quota or a file-size limit stops it short with
 // code 0 and that cause, as on DOS.
 HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred);
+// Whether a write that failed with `error` met a full disk, a quota or the largest file allowed:
+// a write cut short, not a failure.
+bool IsOutOfRoom(int error);
 
 // Writes `bytes` to `descriptor`, each piece once `writable()` (which answers as
 // HeldRequests::AwaitWritable) says the reader has room for it; stops at the first piece it
