@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "e2e_support.h"
+#include "faked_clock.h"
 #include "users.h"
 
 namespace quorvane::testing {
@@ -47,7 +48,7 @@ std::string RefusalOf(const std::string& reason) {
 }
 
 TEST(TimeZone, AZoneThatNeedsNoFileIsNeverRefused) {
-  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  if (const std::string why = WhyTheClockCannotBeFaked(); !why.empty()) GTEST_SKIP() << why;
   ScratchFolder no_zone_data;  // TZDIR with no zones at all, as in a bare container
   struct Case {
     std::vector<std::string> environment;
@@ -73,7 +74,7 @@ TEST(TimeZone, AZoneThatNeedsNoFileIsNeverRefused) {
 }
 
 TEST(TimeZone, AZoneFileIsStampedByItsOwnDay) {
-  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  if (const std::string why = WhyTheClockCannotBeFaked(); !why.empty()) GTEST_SKIP() << why;
   if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
   for (const char* zone : {"TZ=Pacific/Kiritimati", "TZ=:/usr/share/zoneinfo/Pacific/Kiritimati"}) {
     ScratchFolder folder;
@@ -147,9 +148,8 @@ TEST(TimeZone, AZoneFileThisUserMayNotReadIsARefusal) {
 // holds only what the case puts there.
 TEST(TimeZone, WithoutTzNoLocaltimeIsUtcAndOneThatLeadsNowhereIsARefusal) {
   if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
-  for (const char* tool : {"unshare", "faketime"}) {
-    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
+  if (const std::string why = WhyTheClockCannotBeFaked(); !why.empty()) GTEST_SKIP() << why;
+  if (!HaveProgram("unshare")) GTEST_SKIP() << "unshare is not installed";
   if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
   if (RunCommand({"unshare", "-m", "sh", "-c", "mount -t tmpfs none /etc"}).exit_status != 0) {
     GTEST_SKIP() << "this machine does not allow a tmpfs on /etc in a mount namespace";
@@ -221,7 +221,7 @@ TEST(TimeZone, AFifoAsTheZoneFileNeitherStallsTheRunNorHoldsTheFolderHalfDone) {
 // One descriptor short, the C library would convert by UTC without a word: every limit gives
 // the day of the zone or a refusal before any change, and the check foretells which.
 TEST(TimeZone, EveryOpenFileLimitGivesTheRightStampOrChangesNothingAsTheCheckForetells) {
-  if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  if (const std::string why = WhyTheClockCannotBeFaked(); !why.empty()) GTEST_SKIP() << why;
   if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
   if (!HaveZone("Pacific/Kiritimati")) GTEST_SKIP() << "no zone data for Pacific/Kiritimati";
   bool some_run_converted = false;
