@@ -76,6 +76,7 @@ if command -v lintian >/dev/null; then
   findings=$(lintian --pedantic --display-info --show-overrides --no-tag-display-limit "$package" 2>&1) ||
     fail "lintian failed: $findings"
   ! grep -E '^[EW]: ' <<<"$findings" || fail "lintian reports errors or warnings"
+  ! grep -E '^I: .*binary-has-unneeded-section' <<<"$findings" || fail "the binary keeps sections it does not need"
   grep -q '^O: quorvane-upgrade: shared-library-lacks-prerequisites' <<<"$findings" ||
     fail "the override of the static PIE's false alarm was not used: $findings"
   echo "lintian --pedantic: no error, no warning"
