@@ -19,7 +19,9 @@ TEST(LongNames, AFolderThatCannotBeEnteredKeepsTheSystemsReasonWhateverItsLength
   // A deep folder whose name alone is longer than a line, then a file where a folder was named.
   std::string deep = folder.Path();
   for (int level = 0; level < 6; ++level) {
-    deep += "/" + std::string(60, static_cast<char>('a' + level));
+    // Appended piece by piece: GCC 12 warns of an overlap that cannot happen in "/" + string
+    // where it optimises with the sanitizers.
+    deep.append("/").append(60, static_cast<char>('a' + level));
     ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << deep;
   }
   const ScratchFolder unused;
