@@ -245,6 +245,8 @@ HostError FileHandles::Remove(const DosPath& path) {
 // DOS keeps no file identity that a program can read. The name must be the one this handle
 // was last opened or renamed under, and the entry must still have the open file's size and
 // date and time; on DOS, where no other program runs beside this one, that is the same file.
+// DOS writes the size and time of a file that is being written into its entry only at a commit
+// or the close, so a file that this program created is known by its entry alone.
 HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
   same = false;
   const Opened* opened = opened_.Find(handle);
@@ -258,6 +260,10 @@ HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same
     return {};
   }
   if (error != 0) return FromDos(error);
+  if (opened->created) {
+    same = true;
+    return {};
+  }
   std::uint32_t length = 0;
   if (const HostError length_error = Length(handle, length)) return length_error;
   Registers stamp;
