@@ -14,11 +14,16 @@
 namespace quorvane::testing {
 namespace {
 
+// The two real-time signals that the C library keeps for itself, below its SIGRTMIN: its
+// sigprocmask leaves them out without a word, and both end a process by default.
+constexpr int kLibrarySignals[] = {32, 33};
 // Every signal whose default action ends a process, beyond the four that the system-call sweep
 // sends at every call. SEGV, BUS, FPE, ILL and ABRT are left out: the sanitizer runtime of the
 // test build handles them itself.
-const int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
-                                   SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT, SIGRTMIN,  SIGRTMAX};
+const int kOtherEndingSignals[] = {SIGUSR1,   SIGUSR2,  SIGALRM,           SIGXCPU,
+                                   SIGVTALRM, SIGPROF,  SIGIO,             SIGSYS,
+                                   SIGTRAP,   SIGPWR,   SIGSTKFLT,         kLibrarySignals[0],
+                                   kLibrarySignals[1],  SIGRTMIN,          SIGRTMAX};
 // The calls from the rename to the close of the new file: where the folder is half done.
 const char* kCallsWhileHalfDone[] = {"renameat2", "openat", "write", "fsync", "close"};
 
@@ -40,6 +45,31 @@ TEST(Signals, EveryEndingSignalWaitsUntilTheFolderIsWholeAndThenEndsTheProcess) 
                               std::string(call) + " #" + std::to_string(occurrence) + " signal " +
                                   std::to_string(signal_number));
       }
+    }
+  }
+}
+
+// Sent by another process while the run waits just after its rename, round after round: the
+// request waits for the upgrade to complete, then ends the process.
+TEST(Signals, TheLibrarysOwnSignalsSentFromOutsideWaitUntilTheFolderIsWhole) {
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::byte> data = RandomBytes(1380, 64);
+  for (const int signal_number : kLibrarySignals) {
+    for (int round = 0; round < 5; ++round) {
+      ScratchFolder folder;
+      folder.Write("QUORVANE.CHP", data);
+      // The traced shell becomes the utility; its background child, not traced, sends the
+      // signal once the backup is there, while the rename's return is held up.
+      RunOptions options = Traced("inject=renameat2:delay_exit=500000:when=1");
+      options.wrapper.insert(options.wrapper.end(),
+                             {"sh", "-c",
+                              "(while [ ! -e QUORVANE.OLD ]; do :; done; kill -s " +
+                                  std::to_string(signal_number) + " $$) & exec \"$@\"",
+                              "sh"});
+      const RunResult run = RunUtility(folder.Path(), options);
+      ExpectWholeAndEndedBy(signal_number, folder, data, run,
+                            "signal " + std::to_string(signal_number) + " round " +
+                                std::to_string(round));
     }
   }
 }
