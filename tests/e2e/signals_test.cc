@@ -2,6 +2,7 @@
 // half done, and none may keep the process from ending when asked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,11 +95,17 @@ TEST(Signals, AFileSizeLimitIsAFailedWriteThatIsUndone) {
   }
 }
 
+// How the utility inherits the hang-up signal: as a shell leaves it, ignored (nohup), or blocked.
+enum class HangUp { kDefault, kIgnored, kBlocked };
+
 // The utility with standard output on a pipe of one page that is nearly full and never read:
-// the banner fits, the lines printed while the folder is half done do not.
+// the banner fits, the lines printed while the folder is half done do not. Standard error goes
+// to a file of its own.
 class StuckReader {
  public:
-  explicit StuckReader(const std::string& folder) {
+  explicit StuckReader(const std::string& folder, HangUp hang_up = HangUp::kDefault) {
+    error_output_ = ::memfd_create("stderr", MFD_CLOEXEC);
+    if (error_output_ < 0) throw std::runtime_error("memfd failed");
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     reader_ = pipe_ends[0];
@@ -114,7 +121,15 @@ class StuckReader {
     child_ = ::fork();
     if (child_ == 0) {
       ::dup2(writer, STDOUT_FILENO);
+      ::dup2(error_output_, STDERR_FILENO);
       if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      if (hang_up == HangUp::kIgnored) ::signal(SIGHUP, SIG_IGN);
+      if (hang_up == HangUp::kBlocked) {
+        sigset_t hang_up_only;
+        ::sigemptyset(&hang_up_only);
+        ::sigaddset(&hang_up_only, SIGHUP);
+        ::sigprocmask(SIG_BLOCK, &hang_up_only, nullptr);
+      }
       std::vector<char*> arguments;
       for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
       arguments.push_back(nullptr);
@@ -129,6 +144,7 @@ class StuckReader {
       ::waitpid(child_, nullptr, 0);
     }
     ::close(reader_);
+    ::close(error_output_);
   }
   StuckReader(const StuckReader&) = delete;
   StuckReader& operator=(const StuckReader&) = delete;
@@ -140,6 +156,7 @@ class StuckReader {
       int status = 0;
       if (::waitpid(child_, &status, WNOHANG) == child_) {
         child_ = -1;
+        if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
         return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -147,11 +164,30 @@ class StuckReader {
     return 0;
   }
   void Send(int signal_number) const { ::kill(child_, signal_number); }
+  // Once the process has exited: its status, and what it wrote to standard error.
+  int ExitStatus() const { return exit_status_; }
+  std::string ErrorOutput() const {
+    std::string text(4096, '\0');
+    const ssize_t count = ::pread(error_output_, text.data(), text.size(), 0);
+    text.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    return text;
+  }
 
  private:
   int reader_ = -1;
+  int error_output_ = -1;
   pid_t child_ = -1;
+  int exit_status_ = -1;
 };
+
+// Waits until the file work is done, while the lines about it wait for their reader.
+bool AwaitConverted(const ScratchFolder& folder, const std::vector<std::byte>& data) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!IsConverted(folder, data) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return IsConverted(folder, data);
+}
 
 TEST(Signals, AStandardOutputNobodyReadsNeitherHoldsTheFolderHalfDoneNorTheProcessDeaf) {
   ScratchFolder folder;
@@ -159,15 +195,32 @@ TEST(Signals, AStandardOutputNobodyReadsNeitherHoldsTheFolderHalfDoneNorTheProce
   folder.Write("QUORVANE.CHP", data);
   StuckReader run(folder.Path());
   // The file work goes on while the lines about it wait for the reader.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!IsConverted(folder, data) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(IsConverted(folder, data));
+  EXPECT_TRUE(AwaitConverted(folder, data));
   EXPECT_EQ(run.WaitForEnd(std::chrono::milliseconds(200)), 0) << "it waits for its reader";
   run.Send(SIGTERM);
   EXPECT_EQ(run.WaitForEnd(std::chrono::seconds(5)), SIGTERM);
   EXPECT_TRUE(IsConverted(folder, data));
+}
+
+// A hang-up that cannot end the process (ignored under nohup, or blocked since its start) still
+// cuts short the lines that wait for a stuck reader: they are lost, and the run says so.
+TEST(Signals, LinesThatAHangUpCutShortAreStatus4WhereTheHangUpDoesNotEndTheProcess) {
+  for (const HangUp hang_up : {HangUp::kIgnored, HangUp::kBlocked}) {
+    const char* what = hang_up == HangUp::kIgnored ? "ignored" : "blocked";
+    ScratchFolder folder;
+    const std::vector<std::byte> data = RandomBytes(1380, 65);
+    folder.Write("QUORVANE.CHP", data);
+    StuckReader run(folder.Path(), hang_up);
+    EXPECT_TRUE(AwaitConverted(folder, data)) << what;
+    run.Send(SIGHUP);
+    EXPECT_EQ(run.WaitForEnd(std::chrono::seconds(5)), -1) << what << ": it did not exit";
+    EXPECT_EQ(run.ExitStatus(), 4) << what;
+    EXPECT_EQ(run.ErrorOutput(),
+              "quorvane-upgrade: could not write the messages to standard output: Interrupted "
+              "system call\n")
+        << what;
+    EXPECT_TRUE(IsConverted(folder, data)) << what;
+  }
 }
 
 }  // namespace

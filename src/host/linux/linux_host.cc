@@ -390,7 +390,8 @@ class PosixHost final : public Host {
 
   HostError ReleaseInterruptions() override {
     // The kept lines go out as the reader takes them; a request that comes while they wait on a
-    // stuck reader, or that came before, ends the process after the terminal's colours.
+    // stuck reader, or that came before, ends the process after the terminal's colours. Where it
+    // does not (ignored, or blocked since the start), the lines it cut short are a failure.
     const int error = WriteAsTaken(STDOUT_FILENO, kept_output_.Stop(),
                                    [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
     // While requests are held, a terminal stopped by its user (XOFF) must not hold the colours'
