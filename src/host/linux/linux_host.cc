@@ -189,6 +189,7 @@ class PosixHost final : public Host {
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const Path source = Resolve(old_name);
     if (survey_.ExistsInAnyCase(new_name)) return FromErrno(EEXIST);
+    if (const int error = SyncFileNamed(source.Get())) return FromErrno(error);
     if (const int error = RenameWithoutReplacing(
             source.Get(), new_name, [&] { return survey_.ExistsInAnyCase(new_name); })) {
       return FromErrno(error);
@@ -439,6 +440,32 @@ class PosixHost final : public Host {
     }
     if (const int error = model_access_.KeepAfterWrites(file.descriptor)) return FromErrno(error);
     return {};
+  }
+
+  // Makes the data of the file named `name` durable before a rename gives it another name: a
+  // new name that reached the disk before them would, after a power cut, name a file without
+  // them (ext4 and btrfs keep no order between the two for a rename that replaces nothing).
+  // Through the descriptor this process holds for the file, where it holds one.
+  int SyncFileNamed(const char* name) {
+    struct stat named {};
+    if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISREG(named.st_mode)) return 0;
+    int descriptor = -1;
+    open_files_.ForEach([&](const OpenedFile& file) {
+      struct stat held {};
+      if (descriptor < 0 && ::fstat(file.descriptor, &held) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        descriptor = file.descriptor;
+      }
+    });
+    ScopedFd opened;
+    if (descriptor < 0) {
+      opened = ScopedFd(RetryOnInterrupt([&] { return ::open(name, O_RDONLY | kOpenFlags); }));
+      if (!opened.IsOpen()) return errno;
+      descriptor = opened.Get();
+    }
+    // Some file systems cannot sync a file at all.
+    return ::fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
   }
 
   // Reads the access of the file open under `handle` as the model of what is created next;
