@@ -150,9 +150,15 @@ struct UpgradeLimits {
   bool folder_frozen = false;        // immutable or append-only: no entry may be added or renamed
   bool no_free_entry = false;        // the file system has no room for one more file
   bool too_few_descriptors = false;  // this process may open no further file for the new one
+  // A mount of its own (a file mounted over the folder's entry) or on another file system than
+  // the folder: it cannot be renamed there.
+  bool data_file_mounted = false;
+  // The largest file, in bytes, that this process may write; the most there is without a limit.
+  std::uint64_t file_size_limit = UINT64_MAX;
 };
-// Which of them a call looks at: an upgrade asks only for the one that it could not otherwise
-// find out before it changes the folder, and so makes no look of a check's for nothing.
+// Which of them a call looks at: an upgrade asks only for those that it could not otherwise
+// find out before it changes the folder (the process's limits on descriptors and file size, a
+// data file mounted apart), and so makes no look of a check's for nothing.
 enum class LimitsAsked : std::uint8_t { kEvery, kDescriptors };
 
 struct CalendarDate {

@@ -104,6 +104,20 @@ class UpgradeRun {
         .Append(data_file_)
         .Append(" (the open-file limit, ulimit -n, is reached).");
   }
+  TextBuilder FileSizeLimited() const {
+    return TextBuilder()
+        .Append("This process may not write a file as large as the new ")
+        .Append(data_file_)
+        .Append(" (the file-size limit, ulimit -f, is below ")
+        .AppendNumber(kChpRecordV14Size)
+        .Append(" bytes).");
+  }
+  TextBuilder MountedApart() const {
+    return TextBuilder()
+        .Append(data_file_name_)
+        .Append(" is mounted here from elsewhere (a bind mount, as docker run -v makes): it cannot "
+                "be renamed.");
+  }
   TextBuilder Unchanged() const {
     return TextBuilder().Append(data_file_).Append(" is unchanged.");
   }
@@ -309,12 +323,26 @@ bool UpgradeRun::MeetsPreconditions() {
            ExitStatus::kFailure);
     return false;
   }
-  // Without a descriptor for the new file the upgrade would rename, fail at the create and
-  // undo: it is refused before any change instead.
-  if (!Checking() &&
-      files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kDescriptors).too_few_descriptors) {
-    Refuse(TooFewDescriptors(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
-    return false;
+  // Without a descriptor for the new file, or room under the file-size limit, the upgrade would
+  // rename, fail and undo; a data file mounted apart would not rename: each is refused before
+  // any change instead.
+  if (!Checking()) {
+    const UpgradeLimits limits =
+        files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kDescriptors);
+    if (limits.data_file_mounted) {
+      Refuse(MountedApart(), {"Run the upgrade where the data file itself is.", Unchanged(),
+                              kProgramAborted},
+             ExitStatus::kFailure);
+      return false;
+    }
+    if (limits.too_few_descriptors) {
+      Refuse(TooFewDescriptors(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+      return false;
+    }
+    if (limits.file_size_limit < kChpRecordV14Size) {
+      Refuse(FileSizeLimited(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+      return false;
+    }
   }
   return !refused_;
 }
@@ -485,7 +513,11 @@ void UpgradeRun::CheckFolder() {
                .Append("."),
            {}, ExitStatus::kFailure);
   }
+  if (limits.data_file_mounted) Refuse(MountedApart(), {}, ExitStatus::kFailure);
   if (limits.too_few_descriptors) Refuse(TooFewDescriptors(), {}, ExitStatus::kFailure);
+  if (limits.file_size_limit < kChpRecordV14Size) {
+    Refuse(FileSizeLimited(), {}, ExitStatus::kFailure);
+  }
   const std::uint64_t free_bytes = files_.FreeSpace();
   if (!Failed() && free_bytes < kChpRecordV14Size) {
     Refuse(TextBuilder()

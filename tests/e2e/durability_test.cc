@@ -25,7 +25,8 @@ TEST(Durability, TheDataFileIsSyncedBeforeItsNewName) {
     ScratchFolder folder;
     WriteDataFile(folder, data, scenario);
     const std::string trace = folder.Path() + ".trace";
-    RunOptions options = Traced("trace=openat,fsync,renameat2,link,rename", scenario.wrapper_options);
+    RunOptions options =
+        Traced("trace=openat,fsync,renameat2,link,rename", scenario.wrapper_options);
     options.wrapper[3] = trace;
     const RunResult run = RunUtility(folder.Path(), options);
     EXPECT_EQ(run.output, kSuccessTranscript) << scenario.name;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "strace_support.h"
@@ -21,10 +22,21 @@ constexpr int kLibrarySignals[] = {32, 33};
 // Every signal whose default action ends a process, beyond the four that the system-call sweep
 // sends at every call. SEGV, BUS, FPE, ILL and ABRT are left out: the sanitizer runtime of the
 // test build handles them itself.
-const int kOtherEndingSignals[] = {SIGUSR1,   SIGUSR2,  SIGALRM,           SIGXCPU,
-                                   SIGVTALRM, SIGPROF,  SIGIO,             SIGSYS,
-                                   SIGTRAP,   SIGPWR,   SIGSTKFLT,         kLibrarySignals[0],
-                                   kLibrarySignals[1],  SIGRTMIN,          SIGRTMAX};
+const int kOtherEndingSignals[] = {SIGUSR1,
+                                   SIGUSR2,
+                                   SIGALRM,
+                                   SIGXCPU,
+                                   SIGVTALRM,
+                                   SIGPROF,
+                                   SIGIO,
+                                   SIGSYS,
+                                   SIGTRAP,
+                                   SIGPWR,
+                                   SIGSTKFLT,
+                                   kLibrarySignals[0],
+                                   kLibrarySignals[1],
+                                   SIGRTMIN,
+                                   SIGRTMAX};
 // The calls from the rename to the close of the new file: where the folder is half done.
 const char* kCallsWhileHalfDone[] = {"renameat2", "openat", "write", "fsync", "close"};
 
@@ -68,31 +80,48 @@ TEST(Signals, TheLibrarysOwnSignalsSentFromOutsideWaitUntilTheFolderIsWhole) {
                                   std::to_string(signal_number) + " $$) & exec \"$@\"",
                               "sh"});
       const RunResult run = RunUtility(folder.Path(), options);
-      ExpectWholeAndEndedBy(signal_number, folder, data, run,
-                            "signal " + std::to_string(signal_number) + " round " +
-                                std::to_string(round));
+      ExpectWholeAndEndedBy(
+          signal_number, folder, data, run,
+          "signal " + std::to_string(signal_number) + " round " + std::to_string(round));
     }
   }
 }
 
-TEST(Signals, AFileSizeLimitIsAFailedWriteThatIsUndone) {
-  if (!HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
-  for (const char* limit : {"--fsize=1024", "--fsize=1381"}) {
-    ScratchFolder folder;
-    const std::vector<std::byte> data = RandomBytes(1380, 62);
-    folder.Write("QUORVANE.CHP", data);
-    RunOptions options;
-    options.wrapper = {"prlimit", limit, "--"};
-    const RunResult run = RunUtility(folder.Path(), options);
-    EXPECT_EQ(run.signal, 0) << limit;
-    EXPECT_EQ(run.exit_status, 1) << limit;
-    EXPECT_NE(run.output.find("Could not write QUORVANE.CHP: error 61 (File too large).\r\n" +
-                              std::string(kUnchanged)),
-              std::string::npos)
-        << limit << "\n"
-        << run.output;
-    EXPECT_TRUE(IsUnchanged(folder, data)) << limit;
+// A file-size limit below the new file is refused before any change (the limits' own test); a
+// write that meets the largest file allowed all the same (EFBIG, here made so) is a failed write
+// that is undone.
+TEST(Signals, AWriteBeyondTheLargestFileAllowedIsAFailedWriteThatIsUndone) {
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::byte> data = RandomBytes(1380, 62);
+  // Which write of a run is the record's: the one of 1382 bytes.
+  ScratchFolder traced;
+  traced.Write("QUORVANE.CHP", data);
+  const std::string trace = traced.Path() + ".trace";
+  RunOptions tracing = Traced("trace=write");
+  tracing.wrapper[3] = trace;
+  ASSERT_EQ(RunUtility(traced.Path(), tracing).exit_status, 0);
+  std::ifstream lines(trace);
+  int count = 0;
+  int record_write = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("write(", 0) != 0) continue;
+    ++count;
+    if (record_write == 0 && line.ends_with(", 1382) = 1382")) record_write = count;
   }
+  std::remove(trace.c_str());
+  ASSERT_GT(record_write, 0) << "the record's write was not seen";
+
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", data);
+  const RunResult run =
+      RunUtility(folder.Path(), Traced(InjectionAt("write", "error=EFBIG", record_write)));
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.output.find("Could not write QUORVANE.CHP: error 61 (File too large).\r\n" +
+                            std::string(kUnchanged)),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(IsUnchanged(folder, data));
 }
 
 // How the utility inherits the hang-up signal: as a shell leaves it, ignored (nohup), or blocked.

@@ -112,9 +112,9 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalThatNamesItAndChangesNothing) 
                                zones.PathOf("Truncated"));
     std::filesystem::resize_file(zones.PathOf("Truncated"),
                                  std::filesystem::file_size(zones.PathOf("Truncated")) / 2);
-    cases.push_back({{"TZ=" + zones.PathOf("Truncated")},
-                     "The local time zone file " + zones.PathOf("Truncated") +
-                         " is not a time zone file."});
+    cases.push_back(
+        {{"TZ=" + zones.PathOf("Truncated")},
+         "The local time zone file " + zones.PathOf("Truncated") + " is not a time zone file."});
   }
   for (const Case& c : cases) {
     for (const bool check : {false, true}) {

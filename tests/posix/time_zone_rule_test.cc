@@ -64,7 +64,8 @@ TEST(ZoneFile, IsTakenOnlyWhole) {
   testing::ScratchFolder folder;
   const std::string cut = folder.PathOf("cut");
   for (std::size_t length = 0; length < whole.size(); ++length) {
-    std::ofstream(cut, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(length));
+    std::ofstream(cut, std::ios::binary | std::ios::trunc)
+        .write(whole.data(), static_cast<std::streamsize>(length));
     HostError error;
     EXPECT_FALSE(TakesZoneFile(cut, error)) << "cut to " << length << " of " << whole.size();
     EXPECT_EQ(error.code, kDosGeneralFailure) << length;

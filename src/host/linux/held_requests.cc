@@ -46,8 +46,8 @@ bool HeldRequests::AnyPending() const {
 
 int HeldRequests::AwaitWritable(int descriptor) {
   if (!requests_.IsOpen()) {
-    requests_ = ScopedFd(static_cast<int>(::syscall(SYS_signalfd4, -1, &held_, sizeof(held_.words),
-                                                    SFD_CLOEXEC | SFD_NONBLOCK)));
+    requests_ = ScopedFd(static_cast<int>(
+        ::syscall(SYS_signalfd4, -1, &held_, sizeof(held_.words), SFD_CLOEXEC | SFD_NONBLOCK)));
   }
   std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_.Get(), POLLIN, 0}}};
   const bool requested = AnyPending() || !requests_.IsOpen();

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -107,6 +108,15 @@ bool IsInUseElsewhere(int descriptor) {
 bool HasFreeDescriptor() {
   const ScopedFd spare(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
   return spare.IsOpen() || errno != EMFILE;
+}
+
+// The largest file this process may write (ulimit -f).
+std::uint64_t FileSizeLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return limit.rlim_cur;
 }
 
 class PosixHost final : public Host {
@@ -353,9 +363,13 @@ class PosixHost final : public Host {
     if (file == nullptr) return FromErrno(EBADF);
     limits = {};
     limits.too_few_descriptors = !HasFreeDescriptor();
+    limits.file_size_limit = FileSizeLimit();
+    const InodeFacts data = ReadInodeFacts(file->descriptor);
+    const InodeFacts folder = ReadInodeFacts(folder_ >= 0 ? folder_ : AT_FDCWD);
+    limits.data_file_mounted = IsMountedApart(data, folder);
     if (asked == LimitsAsked::kDescriptors) return {};
-    limits.data_file_frozen = IsFrozen(file->descriptor);
-    limits.folder_frozen = folder_ >= 0 && IsFrozen(folder_);
+    limits.data_file_frozen = data.frozen;
+    limits.folder_frozen = folder.frozen;
     struct statvfs status {};
     if (::statvfs(".", &status) != 0) return LastError();
     // A file system that counts no entries (f_files 0) has room for any number of them.
@@ -453,8 +467,8 @@ class PosixHost final : public Host {
     int descriptor = -1;
     open_files_.ForEach([&](const OpenedFile& file) {
       struct stat held {};
-      if (descriptor < 0 && ::fstat(file.descriptor, &held) == 0 &&
-          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      if (descriptor < 0 && ::fstat(file.descriptor, &held) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
         descriptor = file.descriptor;
       }
     });

@@ -54,8 +54,8 @@ constexpr std::size_t kZoneHeaderLength = 44;
 // Reads the header at `position`: 0, an errno, or kNotAZoneFile where there is none.
 int ReadZoneHeader(int descriptor, off_t position, ZoneHeader& header) {
   std::array<unsigned char, kZoneHeaderLength> bytes{};
-  const ssize_t count = RetryOnInterrupt(
-      [&] { return ::pread(descriptor, bytes.data(), bytes.size(), position); });
+  const ssize_t count =
+      RetryOnInterrupt([&] { return ::pread(descriptor, bytes.data(), bytes.size(), position); });
   if (count < 0) return errno;
   if (static_cast<std::size_t>(count) < bytes.size() ||
       std::string_view(reinterpret_cast<const char*>(bytes.data()), kZoneFileMagic.size()) !=
@@ -66,8 +66,13 @@ int ReadZoneHeader(int descriptor, off_t position, ZoneHeader& header) {
     return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
            std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
   };
-  header = {static_cast<char>(bytes[4]), count_at(20), count_at(24), count_at(28),
-            count_at(32),                count_at(36), count_at(40)};
+  header = {static_cast<char>(bytes[4]),
+            count_at(20),
+            count_at(24),
+            count_at(28),
+            count_at(32),
+            count_at(36),
+            count_at(40)};
   // Every zone has at least one local time type, with its abbreviation.
   return header.types == 0 || header.abbreviation_bytes == 0 ? kNotAZoneFile : 0;
 }

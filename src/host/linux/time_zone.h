@@ -12,8 +12,8 @@
 namespace quorvane {
 
 // Loads the local time zone into the C library. Fails, naming the file in `zone_file`, where
-// that file cannot be read (the errno as cause), or is not a whole regular time zone file (cause 0),
-// and TZ holds no rule of its own to fall back on. No TZ and no /etc/localtime is UTC, as the
+// that file cannot be read (the errno as cause), or is not a whole regular time zone file (cause
+// 0), and TZ holds no rule of its own to fall back on. No TZ and no /etc/localtime is UTC, as the
 // C library has it.
 HostError LoadLocalTimeZone(FoundName& zone_file);
 
