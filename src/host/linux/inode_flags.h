@@ -7,6 +7,7 @@
 namespace quorvane {
 
 struct InodeFacts {
+  bool known = false;  // false where statx could not tell, and so all below
   // Immutable or append-only: neither may be renamed, and no entry of such a folder may be
   // added, renamed or removed. False where the file system keeps no such flags.
   bool frozen = false;
@@ -15,13 +16,12 @@ struct InodeFacts {
   std::uint64_t device = 0;    // the file system's device, major and minor
 };
 
-// Facts of the file or folder open as `descriptor`, AT_FDCWD for the current folder; all false
-// and 0 where statx cannot tell.
+// Facts of the file or folder open as `descriptor`, AT_FDCWD for the current folder.
 InodeFacts ReadInodeFacts(int descriptor);
 
 // Whether a file is mounted apart from the folder that lists it (a bind-mounted file, such as
 // `docker run -v FILE:...` makes): it is then another mount's root, or on another mount or file
-// system than the folder, and the kernel refuses to rename it.
+// system than the folder, and the kernel refuses to rename it. False where either is not known.
 bool IsMountedApart(const InodeFacts& file, const InodeFacts& folder);
 
 }  // namespace quorvane

@@ -34,6 +34,7 @@
 #include "host/linux/folder_names.h"
 #include "host/linux/held_requests.h"
 #include "host/linux/inode_flags.h"
+#include "host/linux/lease_table.h"
 #include "host/linux/scoped_fd.h"
 #include "host/linux/terminal.h"
 #include "host/linux/time_zone.h"
@@ -101,6 +102,22 @@ bool IsInUseElsewhere(int descriptor) {
   if (::fcntl(descriptor, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
   // Held until the file is closed, so that a program that locks the file cannot start on it.
   return ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Whether an open would start to break another program's lease: a write lease by any open, a
+// read lease by one for writing; and whether a lease shows that another program has the file
+// open, which "deny all" refuses.
+bool WouldBreakLease(HeldLease lease, FileAccess access, bool deny_all) {
+  switch (lease) {
+    case HeldLease::kWrite:
+      return true;
+    case HeldLease::kRead:
+      return deny_all || access != FileAccess::kRead;
+    case HeldLease::kNone:
+    case HeldLease::kUnknown:
+      return false;
+  }
+  return false;
 }
 
 // Whether this process may open one more file: a descriptor number free below its limit,
@@ -234,13 +251,15 @@ class PosixHost final : public Host {
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
+    const bool deny_all = (sharing & 0x70) == kDosDenyAll;
+    if (WouldBreakLease(FindLease(resolved.Get()), access, deny_all)) return InUseElsewhere();
     ScopedFd descriptor(
         RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); }));
-    if (!descriptor.IsOpen()) return LastError();
+    // An open that does not wait fails so only on a lease that it has started to break: one
+    // that the table of locks did not show.
+    if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
     if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
-    if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor.Get())) {
-      return InUseElsewhere();
-    }
+    if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
     return Register(std::move(descriptor), false, resolved.Get(), handle);
   }
 
