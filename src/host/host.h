@@ -122,6 +122,12 @@ enum class AccessObstacle : std::uint8_t {
   kNone,
   kOwner,  // the old file belongs to another user: only that user or root keeps it so
   kGroup,  // the old file's group is one this user is not in: a member of it or root
+  // The old file's owner or group is one that this process's user namespace does not map (a
+  // container's): no file made here can be given it. `id` is the one the file shows.
+  kUnmappedOwner,
+  kUnmappedGroup,
+  // The folder's sticky bit lets only the file's owner, the folder's owner or root rename it.
+  kStickyFolder,
 };
 struct AccessCheck {
   AccessObstacle obstacle = AccessObstacle::kNone;
@@ -218,7 +224,8 @@ class Host {
   virtual HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                              HostHandle& handle) = 0;
   // Whether a file that this process creates can be given the access of the file open under
-  // `model`: its owner and group (POSIX) as well as what CreateFile copies.
+  // `model`, and the model renamed to make room for it, by what this process may really do:
+  // its owner and group (POSIX) as well as what CreateFile copies.
   virtual HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) = 0;
   // Creates a file and opens it; never blocks. With `access_like` (a handle from OpenFile), the
   // new file is open to no one but this process's user until it has that file's access:

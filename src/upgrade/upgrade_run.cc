@@ -307,20 +307,37 @@ bool UpgradeRun::MeetsPreconditions() {
     return false;
   }
   if (access.obstacle != AccessObstacle::kNone) {
-    const bool owner = access.obstacle == AccessObstacle::kOwner;
+    const bool group = access.obstacle == AccessObstacle::kGroup ||
+                       access.obstacle == AccessObstacle::kUnmappedGroup;
     TextBuilder reason;
-    reason.Append(data_file_)
-        .Append(owner ? Text(" belongs to user ") : Text(" belongs to group "));
+    reason.Append(data_file_).Append(group ? Text(" belongs to group ") : Text(" belongs to user "));
     reason.AppendNumber(access.id);
-    reason.Append(owner ? Text(", and this user cannot give the new file that owner.")
-                        : Text(", which this user is not a member of."));
-    Refuse(reason,
-           {owner ? Text("Run the upgrade as that user or as root, so that the new file keeps "
-                         "the same access.")
-                  : Text("Run the upgrade as a member of that group or as root, so that the new "
-                         "file keeps the same access."),
-            Unchanged(), kProgramAborted},
-           ExitStatus::kFailure);
+    Text advice = group ? Text("Run the upgrade as a member of that group or as root, so that the "
+                               "new file keeps the same access.")
+                        : Text("Run the upgrade as that user or as root, so that the new file "
+                               "keeps the same access.");
+    switch (access.obstacle) {
+      case AccessObstacle::kOwner:
+        reason.Append(", and this user cannot give the new file that owner.");
+        break;
+      case AccessObstacle::kGroup:
+        reason.Append(", which this user is not a member of.");
+        break;
+      case AccessObstacle::kUnmappedOwner:
+      case AccessObstacle::kUnmappedGroup:
+        reason.Append(", which stands for one that this user namespace does not map: no file ")
+            .Append("made here can be given it.");
+        advice = "Run the upgrade outside this container or user namespace, so that the new file "
+                 "keeps the same access.";
+        break;
+      case AccessObstacle::kStickyFolder:
+        reason.Append(", and in this folder, which has the sticky bit, only that user, the ")
+            .Append("folder's owner or root may rename it.");
+        break;
+      case AccessObstacle::kNone:
+        break;
+    }
+    Refuse(reason, {advice, Unchanged(), kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
   // Without a descriptor for the new file, or room under the file-size limit, the upgrade would

@@ -266,7 +266,9 @@ class PosixHost final : public Host {
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
     const OpenedFile* file = Find(model);
     if (file == nullptr) return FromErrno(EBADF);
-    if (const int error = CheckOwnershipCanBeKept(file->descriptor, check)) return FromErrno(error);
+    if (const int error = CheckOwnershipCanBeKept(file->descriptor, file->directory.Get(), check)) {
+      return FromErrno(error);
+    }
     return {};
   }
 
