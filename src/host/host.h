@@ -206,8 +206,9 @@ class Host {
 
   // Gives a file a new name and never replaces an existing file, not even in a race: an
   // existing `new_name` in any letter case fails with 5. On failure neither name changes.
-  // Where a new name can reach the disk before the file's own data (Linux), the file is synced
-  // first, so that a power cut at any moment leaves it whole under one of the two names.
+  // Where a new name can reach the disk before the file's own data (Linux), a file that this
+  // process holds open is synced first, so that a power cut at any moment leaves it whole under
+  // one of the two names.
   virtual HostError RenameFile(const char* old_name, const char* new_name) = 0;
   // Removes a file; used only to take back a file that this process created.
   virtual HostError RemoveFile(const char* name) = 0;

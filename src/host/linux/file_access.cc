@@ -224,7 +224,8 @@ int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& 
     check = {AccessObstacle::kOwner, status.st_uid};
     return 0;
   }
-  // The set-group-ID bit of a group this user is not in is cleared by every change of bits.
+  // Another group takes membership of it or CAP_CHOWN; without CAP_FSETID, every change of bits
+  // clears the set-group-ID bit of a group this user is not in.
   const bool member = IsMemberOf(status.st_gid);
   if ((!member && !powers.chown) ||
       ((status.st_mode & S_ISGID) != 0 && !member && !powers.fsetid)) {

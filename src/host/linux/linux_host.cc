@@ -1,6 +1,7 @@
 // The host on Linux. It is Linux's own, not POSIX's: it lists folders with getdents64, tells
-// a file in use by a lease or an OFD lock, holds signals through a signalfd, renames with
-// renameat2 and reads inode flags through statx.
+// a file in use by a lease (another program's from the kernel's table of locks) or an OFD lock,
+// holds signals through rt_sigprocmask and a signalfd, renames with renameat2 and reads inode
+// flags and mounts through statx.
 //
 // DOS sharing modes have no counterpart here: the host reports DOS version 5; "deny all" is
 // given what can be told (another process holding the file open or locked), the other sharing
@@ -480,11 +481,11 @@ class PosixHost final : public Host {
   // Makes the data of the file named `name` durable before a rename gives it another name: a
   // new name that reached the disk before them would, after a power cut, name a file without
   // them (ext4 and btrfs keep no order between the two for a rename that replaces nothing).
-  // Through the descriptor this process holds for the file, where it holds one.
+  // Through the descriptor this process holds for the file; a file it does not hold is one it
+  // has synced so before (the undo's rename back) or none of its own.
   int SyncFileNamed(const char* name) {
     struct stat named {};
     if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISREG(named.st_mode)) return 0;
     int descriptor = -1;
     open_files_.ForEach([&](const OpenedFile& file) {
       struct stat held {};
@@ -493,14 +494,9 @@ class PosixHost final : public Host {
         descriptor = file.descriptor;
       }
     });
-    ScopedFd opened;
-    if (descriptor < 0) {
-      opened = ScopedFd(RetryOnInterrupt([&] { return ::open(name, O_RDONLY | kOpenFlags); }));
-      if (!opened.IsOpen()) return errno;
-      descriptor = opened.Get();
-    }
     // Some file systems cannot sync a file at all.
-    return ::fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+    if (descriptor < 0 || ::fsync(descriptor) == 0 || errno == EINVAL) return 0;
+    return errno;
   }
 
   // Reads the access of the file open under `handle` as the model of what is created next;
