@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include "strace_support.h"
@@ -31,18 +30,23 @@ TEST(Durability, TheDataFileIsSyncedBeforeItsNewName) {
     const RunResult run = RunUtility(folder.Path(), options);
     EXPECT_EQ(run.output, kSuccessTranscript) << scenario.name;
     std::ifstream lines(trace);
-    const std::regex data_file_open(R"(^openat\(AT_FDCWD, "QUORVANE\.CHP", O_RDONLY.*= (\d+)$)");
-    const std::regex new_name(R"(^(renameat2|link|rename)\(.*"QUORVANE\.CHP".*"QUORVANE\.OLD")");
+    const std::string data_file_open = "openat(AT_FDCWD, \"QUORVANE.CHP\", O_RDONLY";
+    const auto gives_new_name = [](const std::string& line) {
+      return (line.starts_with("renameat2(") || line.starts_with("link(") ||
+              line.starts_with("rename(")) &&
+             line.find("\"QUORVANE.CHP\"") != std::string::npos &&
+             line.find("\"QUORVANE.OLD\"") != std::string::npos;
+    };
     std::string descriptor;
     bool synced = false;
     bool renamed = false;
     for (std::string line; std::getline(lines, line) && !renamed;) {
-      std::smatch match;
-      if (descriptor.empty() && std::regex_search(line, match, data_file_open)) {
-        descriptor = match[1];
-      } else if (!descriptor.empty() && line.rfind("fsync(" + descriptor + ")", 0) == 0) {
+      const std::size_t result = line.rfind(" = ");
+      if (descriptor.empty() && line.starts_with(data_file_open) && result != std::string::npos) {
+        descriptor = line.substr(result + 3);
+      } else if (!descriptor.empty() && line.starts_with("fsync(" + descriptor + ")")) {
         synced = true;
-      } else if (std::regex_search(line, new_name)) {
+      } else if (gives_new_name(line)) {
         renamed = true;
         EXPECT_TRUE(synced) << scenario.name << ": " << line << " before the data file's fsync";
       }
