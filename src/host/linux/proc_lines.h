@@ -14,8 +14,9 @@
 namespace quorvane {
 
 // Calls `visit` with each line of the table at `path`, without its line feed, until it returns
-// false. A line longer than 4 KiB, which no table of the kernel's holds, is dropped. False where
-// the table cannot be read (no /proc: a chroot, a container without it).
+// false. The kernel hands such a table over a page at a time, so a long one takes several
+// reads. A line longer than a page, which no table of the kernel's holds, is dropped. False
+// where the table cannot be read (no /proc: a chroot, a container without it).
 template <typename Visit>
 bool ForEachTableLine(const char* path, Visit visit) {
   const ScopedFd table(RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_CLOEXEC); }));
