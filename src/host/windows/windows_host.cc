@@ -8,9 +8,12 @@
 // A file that another program holds for a moment is waited for (busy_retry.h).
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/handle_table.h"
 #include "host/kept_output.h"
@@ -50,12 +53,17 @@ DWORD DesiredAccess(FileAccess access) {
   return GENERIC_READ;
 }
 
+bool DeniesAll(std::uint8_t sharing) { return ((sharing >> 4) & 0x07) == 1; }
+
 // DOS sharing modes: 0 compatibility, 1 deny all, 2 deny write, 3 deny read, 4 deny none.
-// Deny all still lets a delete or rename through, and only this process can ask for one.
+// Deny all shares nothing, not even a delete or a rename: a program that holds the file so that
+// it cannot be renamed is in its way as much as one that reads it. The open itself asks for the
+// right to delete, which a rename needs, so that a user without it is refused there and then;
+// the rename goes through that very handle.
 DWORD ShareMode(std::uint8_t sharing) {
   switch ((sharing >> 4) & 0x07) {
     case 1:
-      return FILE_SHARE_DELETE;
+      return 0;
     case 2:
       return FILE_SHARE_READ;
     case 3:
@@ -73,6 +81,37 @@ DWORD OpenWhileBusy(const WideName& name, DWORD access, DWORD share, DWORD dispo
         ::CreateFileW(name.Get(), access, share, nullptr, disposition, attributes, nullptr));
     return file.IsOpen() ? ERROR_SUCCESS : ::GetLastError();
   });
+}
+
+// Gives the file open under `file` (with DELETE access) the name `to`, never replacing a file
+// of that name; 0 or the Win32 error. The system takes the new name in its own form, a full
+// path under \??\, or a name alone for the file's own folder.
+DWORD RenameThroughHandle(HANDLE file, const WideName& to) {
+  std::wstring target = to.Get();
+  if (target.find_first_of(L"\\/:") != std::wstring::npos) {
+    const DWORD needed = ::GetFullPathNameW(to.Get(), 0, nullptr, nullptr);
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(to.Get(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return ::GetLastError();
+    full.resize(length);
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+      target = L"\\??\\" + full.substr(4);
+    } else if (full.starts_with(L"\\\\")) {
+      target = L"\\??\\UNC\\" + full.substr(2);
+    } else {
+      target = L"\\??\\" + full;
+    }
+  }
+  const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<std::byte> area(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(area.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(rename->FileName, target.data(), name_bytes);
+  return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(area.size()))
+             ? DWORD{ERROR_SUCCESS}
+             : ::GetLastError();
 }
 
 bool IsGone(const WideName& name) {
@@ -185,9 +224,12 @@ class WindowsHost final : public Host {
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const WideName from(old_name);
     const WideName to(new_name);
-    // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
+    // A file that this process holds denying all sharing can be renamed only through that hold.
+    const HANDLE held = HeldForRenaming(from);
+    // Neither way replaces a file.
     const DWORD error = RetryWhileBusy(from.Get(), [&] {
-      return ::MoveFileExW(from.Get(), to.Get(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+      if (held != nullptr) return RenameThroughHandle(held, to);
+      return ::MoveFileExW(from.Get(), to.Get(), MOVEFILE_WRITE_THROUGH) ? DWORD{ERROR_SUCCESS}
                                                                          : ::GetLastError();
     });
     return error == ERROR_SUCCESS ? HostError{} : FromWin32(error);
@@ -216,13 +258,17 @@ class WindowsHost final : public Host {
                      HostHandle& handle) override {
     const WideName wide(name);
     ScopedHandle file;
-    // A file that stays in use fails with its sharing violation, 32.
-    if (const DWORD error = OpenWhileBusy(wide, DesiredAccess(access), ShareMode(sharing),
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file)) {
+    OpenedFile opened;
+    opened.renamed_through = DeniesAll(sharing);
+    // A file that stays in use fails with its sharing violation, 32; without the right to
+    // delete it, with 5.
+    const DWORD rights = DesiredAccess(access) | (opened.renamed_through ? DELETE : 0);
+    if (const DWORD error = OpenWhileBusy(wide, rights, ShareMode(sharing), OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, file)) {
       return FromWin32(error);
     }
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return FromWin32(ERROR_ACCESS_DENIED);
-    return Register(std::move(file), {}, handle);
+    return Register(std::move(file), opened, handle);
   }
 
   // The new file keeps the old file's DACL, which this process can always give a file it
@@ -438,8 +484,22 @@ class WindowsHost final : public Host {
     HANDLE handle = nullptr;
     bool written = false;
     bool read_only_at_close = false;
+    // Opened denying all sharing, with the right to delete: renames go through this handle.
+    bool renamed_through = false;
     FileIdentity identity;
   };
+
+  // The handle of this process that holds the file `name` denying all sharing, or nullptr.
+  HANDLE HeldForRenaming(const WideName& name) {
+    const ScopedHandle named = OpenForAttributes(name.Get());
+    FileIdentity identity;
+    if (!named.IsOpen() || identity.Read(named.Get()) != 0) return nullptr;
+    HANDLE held = nullptr;
+    files_.ForEach([&](const OpenedFile& file) {
+      if (file.renamed_through && file.identity == identity) held = file.handle;
+    });
+    return held;
+  }
 
   // Below every handle of the table.
   static constexpr HostHandle kStandardOutput = 1;
