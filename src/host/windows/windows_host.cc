@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,6 +113,15 @@ DWORD RenameThroughHandle(HANDLE file, const WideName& to) {
   return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(area.size()))
              ? DWORD{ERROR_SUCCESS}
              : ::GetLastError();
+}
+
+// Whether a standard handle stands for no stream at all: a program started detached, or with
+// null or closed standard handles, as services and deployment tools start programs. Like the
+// null device, it is a reader that is not there; nothing written to it is lost.
+bool IsAbsent(HANDLE standard) {
+  if (standard == nullptr || standard == INVALID_HANDLE_VALUE) return true;
+  ::SetLastError(ERROR_SUCCESS);
+  return ::GetFileType(standard) == FILE_TYPE_UNKNOWN && ::GetLastError() == ERROR_INVALID_HANDLE;
 }
 
 bool IsGone(const WideName& name) {
@@ -370,6 +380,10 @@ class WindowsHost final : public Host {
       transferred = bytes.size();
       return {};
     }
+    if (IsStandard(handle) && standard_[handle - 1].absent) {
+      transferred = bytes.size();
+      return {};
+    }
     OpenedFile* file = Find(handle);
     if (file == nullptr) return NotOpen();
     if (IsStandard(handle)) return WriteStandardText(file->handle, bytes, transferred);
@@ -383,6 +397,7 @@ class WindowsHost final : public Host {
     OpenedFile& file = standard_[handle - 1];
     file = OpenedFile{};
     file.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    file.absent = IsAbsent(file.handle);
     return handle;
   }
 
@@ -449,9 +464,10 @@ class WindowsHost final : public Host {
   HostError ReleaseInterruptions() override {
     held_requests_.BeginRelease();
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const std::span<const std::byte> kept = kept_output_.Stop();
     HostError failure;
     WriteByLines(
-        kept_output_.Stop(),
+        IsAbsent(output) ? kept.first(0) : kept,
         [&](std::span<const std::byte> line) {
           std::size_t transferred = 0;
           failure = WriteStandardText(output, line, transferred);
@@ -486,6 +502,8 @@ class WindowsHost final : public Host {
     bool read_only_at_close = false;
     // Opened denying all sharing, with the right to delete: renames go through this handle.
     bool renamed_through = false;
+    // A standard stream that nobody reads: there was none, or it is no handle.
+    bool absent = false;
     FileIdentity identity;
   };
 
