@@ -284,9 +284,11 @@ class Host {
 
   // Puts the screen's own colours back if ClearScreen changed them; called before the end.
   virtual void RestoreScreen() = 0;
-  // Called last before the process ends: where the console window belongs to this process alone
-  // and closes with it (started from Explorer), and a person can see it, lets go of the folder
-  // and of every file, then says so and waits for a key.
+  // Called last before the process ends: where the screen was set up (ClearScreen, which only
+  // an upgrade calls: a check, the usage, the version and a refused command line never wait),
+  // the console window belongs to this process alone and closes with it (started from Explorer),
+  // and a person can see it, lets go of the folder and of every file, then says so and waits
+  // for a key.
   virtual void WaitBeforeOwnWindowCloses() = 0;
 };
 

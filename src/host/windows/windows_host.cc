@@ -454,7 +454,10 @@ class WindowsHost final : public Host {
     return {};
   }
 
-  void ClearScreen(std::uint8_t text_attribute) override { screen_.Clear(text_attribute); }
+  void ClearScreen(std::uint8_t text_attribute) override {
+    screen_.Clear(text_attribute);
+    transcript_shown_ = true;
+  }
 
   void HoldInterruptions() override {
     held_requests_.Hold();
@@ -487,8 +490,12 @@ class WindowsHost final : public Host {
 
   void RestoreScreen() override { screen_.Restore(); }
 
+  // Only an upgrade sets up the screen for a person to read its transcript. A check, the usage,
+  // the version and a refused command line are what scripts ask for, and a script that starts
+  // the program in a window of its own (`start /wait`) must not wait for a key that nobody
+  // presses.
   void WaitBeforeOwnWindowCloses() override {
-    if (!ShowsOwnConsoleWindow()) return;
+    if (!transcript_shown_ || !ShowsOwnConsoleWindow()) return;
     // Nobody knows how long the key takes: nothing of the folder is held meanwhile, so that
     // another run of it, or any other program, goes on at once.
     LetGoOfEverything();
@@ -573,6 +580,7 @@ class WindowsHost final : public Host {
   HeldRequests held_requests_;
   KeptOutput kept_output_;
   ConsoleScreen screen_;
+  bool transcript_shown_ = false;  // the screen was set up for an upgrade's transcript
   std::array<char, 2048> description_{};
 };
 
