@@ -47,3 +47,12 @@ echo text > "$scratch/other/notes.txt"
 grep -qF "cannot enter folder" "$scratch/other.err" || fail "another file as FOLDER: $(cat -v "$scratch/other.err")"
 check_unchanged other
 echo "the data file as FOLDER upgrades its folder; another file is refused"
+
+# A device's name is no folder, wherever it stands: Windows would take it for the device.
+for device in NUL COM1 'C:\x\NUL' "$(windows_path "$scratch/other")\\nul"; do
+  [[ $(run device "$device") == 2 ]] || fail "$device as FOLDER: $(cat -v "$scratch/device.out" "$scratch/device.err")"
+  grep -qF "cannot enter folder" "$scratch/device.err" || fail "$device as FOLDER: $(cat -v "$scratch/device.err")"
+  [[ ! -s "$scratch/device.out" ]] || fail "$device as FOLDER said: $(cat -v "$scratch/device.out")"
+done
+check_unchanged other
+echo "NUL, COM1, C:\\x\\NUL and a folder's nul as FOLDER are command-line errors"

@@ -115,6 +115,16 @@ DWORD RenameThroughHandle(HANDLE file, const WideName& to) {
              : ::GetLastError();
 }
 
+// Whether Windows takes `name` for a device: its full name is then the device's, \\.\NAME.
+bool NamesADevice(const WideName& name) {
+  std::array<wchar_t, 16> full{};
+  const DWORD length =
+      ::GetFullPathNameW(name.Get(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  const std::wstring_view whole(full.data(), length);
+  return whole.starts_with(L"\\\\.\\") && whole.find(L'\\', 4) == std::wstring_view::npos;
+}
+
 // Whether a standard handle stands for no stream at all: a program started detached, or with
 // null or closed standard handles, as services and deployment tools start programs. Like the
 // null device, it is a reader that is not there; nothing written to it is lost.
@@ -184,6 +194,9 @@ class WindowsHost final : public Host {
  public:
   HostError EnterFolder(const char* folder) override {
     const WideName wide(folder);
+    // Windows takes a device's name (NUL, COM1, and C:\x\NUL too) for the device wherever it
+    // stands, and may even make it the current folder: it is no folder.
+    if (NamesADevice(wide)) return FromWin32(ERROR_DIRECTORY);
     if (::SetCurrentDirectoryW(wide.Get())) return {};
     const DWORD error = ::GetLastError();
     // Windows names a missing folder, and a file given as a folder, in more than one way: what
