@@ -258,7 +258,8 @@ class Host {
   // stay false.
   virtual HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
                                        UpgradeLimits& limits) = 0;
-  // Code 0 when this user may create, rename and remove entries in the current folder, else 5.
+  // Code 0 when this user may create, rename and remove entries in the current folder, else 5;
+  // 32 where another program holds the folder so that no entry can be added (Windows sharing).
   virtual HostError CheckFolderWritable() = 0;
 
   // Today's local calendar date, from one reading of the clock, with the local time zone

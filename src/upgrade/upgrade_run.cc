@@ -472,7 +472,11 @@ void UpgradeRun::CheckFolder() {
            ExitStatus::kFailure);
   } else {
     files_.CheckFolderWritable();
-    if (Failed()) {
+    if (error_code_.Value() == kDosSharingViolation) {
+      Refuse("Another program holds this folder open without sharing it for changes; close that "
+             "program, then run the upgrade again.",
+             {}, ExitStatus::kFailure);
+    } else if (Failed()) {
       Refuse("This user may not create, rename and remove files in this folder.", {},
              ExitStatus::kFailure);
     }
