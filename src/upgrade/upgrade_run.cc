@@ -182,10 +182,14 @@ void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, Exi
 
 void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
   TextBuilder reason;
-  reason.Append(TextOf(link.name)).Append(" is a symbolic link to ");
-  // A check puts its own words before the line.
-  reason.AppendNameThen(TextOf(link.target), ".",
-                        TextBuilder::kCapacity - (Checking() ? kNotReady.Length() : 0u));
+  reason.Append(TextOf(link.name)).Append(" is a symbolic link");
+  // A check puts its own words before the line. Where the link leads may not be readable.
+  if (link.target.length > 0) {
+    reason.Append(" to ").AppendNameThen(
+        TextOf(link.target), ".", TextBuilder::kCapacity - (Checking() ? kNotReady.Length() : 0u));
+  } else {
+    reason.Append(".");
+  }
   Refuse(reason, {advice, kProgramAborted}, ExitStatus::kFailure);
 }
 
