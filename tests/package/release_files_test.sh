@@ -55,7 +55,7 @@ for text in "$windows"/README.txt "$windows"/licenses/*; do
   ! grep -q $'[^\r]$\|^$' "$text" || fail "$text has a line that does not end in CR LF"
   [[ $(tail -c 2 "$text" | od -An -tx1 | tr -d ' ') == 0d0a ]] || fail "$text does not end in CR LF"
 done
-for command in "dir /a QUORVANE.*" "del /f /a QUORVANE.CHP" "ren QUORVANE.OLD QUORVANE.CHP" \
+for command in "attrib QUORVANE.*" "del /f /a QUORVANE.CHP" "ren QUORVANE.OLD QUORVANE.CHP" \
   "quorvane-upgrade $version for Windows"; do
   contains "$windows/README.txt" "$command"
 done
