@@ -56,3 +56,13 @@ for device in NUL COM1 'C:\x\NUL' "$(windows_path "$scratch/other")\\nul"; do
 done
 check_unchanged other
 echo "NUL, COM1, C:\\x\\NUL and a folder's nul as FOLDER are command-line errors"
+
+# A folder is handed to Windows as the UTF-16 units it came as, a surrogate that is not one of a
+# pair included (NTFS takes such names): never as another folder, such as the one whose name
+# has U+FFFD in its place. Wine cannot make such a folder, so there the one named is not found.
+data_folder $'lone\uFFFD'
+helper launch --in "$(windows_path "$scratch")" --escaped -- "$utility" 'lone\uD800' \
+  < /dev/null > "$scratch/lone.end" 2> /dev/null
+grep -q "exit 0x00000002" "$scratch/lone.end" || fail "a lone surrogate's folder: $(tr -d '\r' < "$scratch/lone.end")"
+check_unchanged $'lone\uFFFD'
+echo "a folder named with a lone surrogate is that folder, not the one with U+FFFD"
