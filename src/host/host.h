@@ -249,6 +249,10 @@ class Host {
   virtual int DosMajorVersion() = 0;
   // The host's own words for a cause; valid until the next call.
   virtual const char* DescribeError(int cause) = 0;
+  // The name the program runs under, zero-terminated, where the host can tell it and a user may
+  // have chosen it (a renamed copy of the Windows .exe); empty where the build's command name
+  // stands.
+  virtual std::string_view ProgramName() { return {}; }
 
   // Bytes free for this user on the current folder's file system: the blocks kept back for
   // the administrator count where this process may use them.

@@ -66,3 +66,19 @@ helper launch --in "$(windows_path "$scratch")" --escaped -- "$utility" 'lone\uD
 grep -q "exit 0x00000002" "$scratch/lone.end" || fail "a lone surrogate's folder: $(tr -d '\r' < "$scratch/lone.end")"
 check_unchanged $'lone\uFFFD'
 echo "a folder named with a lone surrogate is that folder, not the one with U+FFFD"
+
+# A renamed copy names itself as renamed, in its usage and its errors: what its user types.
+cp "$utility" "$scratch/qvu.exe"
+status=0
+run_wine "$scratch/qvu.exe" --help > "$scratch/renamed.out" < /dev/null || status=$?
+[[ $status -eq 0 ]] || fail "the renamed copy's --help ended with $status"
+head -2 "$scratch/renamed.out" | cmp -s - <(lines "Usage: qvu [--check] [FOLDER]" "       qvu --help | --version") ||
+  fail "the renamed copy's usage: $(cat -v "$scratch/renamed.out")"
+status=0
+run_wine "$scratch/qvu.exe" --bogus > /dev/null 2> "$scratch/renamed.err" < /dev/null || status=$?
+[[ $status -eq 2 ]] || fail "the renamed copy's --bogus ended with $status"
+lines "qvu: unknown option '--bogus'" "Try 'qvu --help'." | cmp -s - "$scratch/renamed.err" ||
+  fail "the renamed copy's error: $(cat -v "$scratch/renamed.err")"
+[[ $(run usage --help) == 0 ]] && head -1 "$scratch/usage.out" | cmp -s - <(lines "Usage: quorvane-upgrade [--check] [FOLDER]") ||
+  fail "the usage of quorvane-upgrade.exe: $(cat -v "$scratch/usage.out")"
+echo "a renamed copy names itself as renamed; quorvane-upgrade.exe as quorvane-upgrade"

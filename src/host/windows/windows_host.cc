@@ -428,6 +428,22 @@ class WindowsHost final : public Host {
     return DescribeWin32Error(static_cast<DWORD>(cause), description_);
   }
 
+  // The .exe's own file name, without ".exe": what a user types to run it, also as renamed.
+  std::string_view ProgramName() override {
+    if (program_name_.empty()) {
+      std::array<wchar_t, 32768> path{};
+      const DWORD length =
+          ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      std::wstring_view name(path.data(), length < path.size() ? length : 0);
+      name = name.substr(name.find_last_of(L"\\/") + 1);
+      if (name.size() > 4 && EqualIgnoringCase(Utf8Of(name.substr(name.size() - 4)), ".exe")) {
+        name.remove_suffix(4);
+      }
+      program_name_ = Utf8Of(name);
+    }
+    return program_name_;
+  }
+
   HostError FreeSpace(std::uint64_t& bytes) override {
     ULARGE_INTEGER available{};
     if (!::GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) return LastError();
@@ -595,6 +611,7 @@ class WindowsHost final : public Host {
   ConsoleScreen screen_;
   bool transcript_shown_ = false;  // the screen was set up for an upgrade's transcript
   std::array<char, 2048> description_{};
+  std::string program_name_;
 };
 
 }  // namespace
