@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 #include "host/windows/utf8.h"
 #include "host/windows/win32.h"
 #include "host/windows/win32_error.h"
+#include "host/windows/wine_unix_mode.h"
 
 namespace quorvane {
 namespace {
@@ -123,6 +125,25 @@ bool NamesADevice(const WideName& name) {
   if (length == 0 || length >= full.size()) return false;
   const std::wstring_view whole(full.data(), length);
   return whole.starts_with(L"\\\\.\\") && whole.find(L'\\', 4) == std::wstring_view::npos;
+}
+
+// Gives `file` the Linux permission bits `mode`, where it does not have them; whether it has
+// them then.
+bool KeepsUnixMode(HANDLE file, unsigned mode) {
+  if (WineUnixMode(file) == mode) return true;
+  return SetWineUnixMode(file, mode) && WineUnixMode(file) == mode;
+}
+
+// Gives a new file the access of `model`: its DACL and, under wine on Linux, the Linux
+// permission bits of the model's file, `unix_mode`. The bits come first, so that a DACL that
+// wine makes up from the very bits is the model's already and is left as it is; a DACL of the
+// model's own that wine has to set makes bits of its own, which are put right again at once.
+// Returns 0 or a Win32 error.
+DWORD ApplyAccess(const AccessModel& model, std::optional<unsigned> unix_mode, HANDLE file) {
+  if (unix_mode && !KeepsUnixMode(file, *unix_mode)) return ERROR_ACCESS_DENIED;
+  if (const DWORD failure = model.ApplyTo(file)) return failure;
+  if (unix_mode && !KeepsUnixMode(file, *unix_mode)) return ERROR_ACCESS_DENIED;
+  return 0;
 }
 
 // Whether a standard handle stands for no stream at all: a program started detached, or with
@@ -308,10 +329,12 @@ class WindowsHost final : public Host {
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
     AccessModel model;
+    std::optional<unsigned> unix_mode;
     if (access_like != nullptr) {
       const OpenedFile* like = Find(*access_like);
       if (like == nullptr) return NotOpen();
       if (const DWORD error = model.Read(like->handle)) return FromWin32(error);
+      unix_mode = WineUnixMode(like->handle);
     }
     const WideName wide(name);
     // A file that takes another's access is shared with no one until it has it, and its
@@ -327,8 +350,9 @@ class WindowsHost final : public Host {
     }
     OpenedFile created;
     created.read_only_at_close = model.ReadOnly();
+    created.unix_mode = unix_mode;
     if (access_like != nullptr) {
-      if (const DWORD failure = model.ApplyTo(file.Get())) {
+      if (const DWORD failure = ApplyAccess(model, unix_mode, file.Get())) {
         if (mode != CreateMode::kNew) return FromWin32(failure);
         // Removed through its own handle, whose right to delete came with the create: the
         // DACL that was being applied may no longer let this user delete it by name.
@@ -352,6 +376,10 @@ class WindowsHost final : public Host {
     if (file == nullptr) return NotOpen();
     HostError result;
     if (file->read_only_at_close && !MakeReadOnly(file->handle)) result = LastError();
+    // A write may have taken set-ID bits away, and wine's read-only attribute is in the bits.
+    if (file->unix_mode && !KeepsUnixMode(file->handle, *file->unix_mode) && !result) {
+      result = AccessDenied(ERROR_ACCESS_DENIED);
+    }
     // The flush also commits the file's metadata, its attributes and its entry in the folder.
     if ((file->written || file->read_only_at_close) && !::FlushFileBuffers(file->handle) &&
         !result) {
@@ -540,6 +568,8 @@ class WindowsHost final : public Host {
     bool renamed_through = false;
     // A standard stream that nobody reads: there was none, or it is no handle.
     bool absent = false;
+    // Under wine on Linux, the Linux permission bits of the file whose access a new file takes.
+    std::optional<unsigned> unix_mode;
     FileIdentity identity;
   };
 
