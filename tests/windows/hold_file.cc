@@ -20,9 +20,8 @@ int main(int argc, char** argv) {
   const bool for_delete = argc > 2 && std::strcmp(argv[2], "delete") == 0;
   const bool folder = argc > 2 && std::strcmp(argv[2], "folder") == 0;
   const HANDLE file = ::CreateFileA(
-      argv[1], for_delete ? DELETE : GENERIC_READ,
-      for_delete || folder ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING,
-      folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
+      argv[1], for_delete ? DELETE : GENERIC_READ, for_delete || folder ? FILE_SHARE_READ : 0,
+      nullptr, OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "hold_file: cannot open %s (error %lu)\n", argv[1], ::GetLastError());
     return 1;

@@ -1,8 +1,8 @@
 #include "host/windows/folder_entries.h"
 
 // Declared over windows.h.
-#include <winioctl.h>
 #include <ntdef.h>
+#include <winioctl.h>
 
 #include <array>
 #include <cstddef>
@@ -79,7 +79,8 @@ std::wstring ReparseTarget(const wchar_t* name) {
                                  : data->MountPointReparseBuffer.PrintNameOffset;
   const USHORT length = symbolic ? data->SymbolicLinkReparseBuffer.PrintNameLength
                                  : data->MountPointReparseBuffer.PrintNameLength;
-  const auto start = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(names) - area.data());
+  const auto start =
+      static_cast<std::size_t>(reinterpret_cast<const std::byte*>(names) - area.data());
   const std::size_t end = start + offset + length;
   if (end > size) return {};
   return std::wstring(names + offset / sizeof(WCHAR), length / sizeof(WCHAR));

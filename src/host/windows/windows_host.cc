@@ -95,7 +95,8 @@ DWORD RenameThroughHandle(HANDLE file, const WideName& to) {
     const DWORD needed = ::GetFullPathNameW(to.Get(), 0, nullptr, nullptr);
     std::wstring full(needed, L'\0');
     const DWORD length = ::GetFullPathNameW(to.Get(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return ::GetLastError();
+    if (length == 0) return ::GetLastError();
+    if (length >= needed) return ERROR_INVALID_NAME;
     full.resize(length);
     if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
       target = L"\\??\\" + full.substr(4);

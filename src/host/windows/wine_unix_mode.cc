@@ -47,7 +47,8 @@ HandleToDescriptor DescriptorsOfHandles() {
     const char* system = nullptr;
     const char* release = nullptr;
     version(&system, &release);
-    if (system == nullptr || std::string_view(system) != "Linux") return HandleToDescriptor{nullptr};
+    if (system == nullptr || std::string_view(system) != "Linux")
+      return HandleToDescriptor{nullptr};
     return Exported<HandleToDescriptor>(ntdll, "wine_server_handle_to_fd");
   }();
   return found;
