@@ -272,6 +272,10 @@ class Host {
   virtual int DosMajorVersion() = 0;
   // The host's own words for a cause; valid until the next call.
   virtual const char* DescribeError(int cause) = 0;
+  // The name the program runs under, zero-terminated, where the host can tell it and a user may
+  // have chosen it (a renamed copy of the Windows .exe); empty where the build's command name
+  // stands.
+  virtual std::string_view ProgramName() { return {}; }
 
   // The room free for this user on the current folder's file system: the blocks kept back for
   // the administrator count where this process may use them.
@@ -281,7 +285,8 @@ class Host {
   // stay false.
   virtual HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
                                        UpgradeLimits& limits) = 0;
-  // Code 0 when this user may create, rename and remove entries in the current folder, else 5.
+  // Code 0 when this user may create, rename and remove entries in the current folder, else 5;
+  // 32 where another program holds the folder so that no entry can be added (Windows sharing).
   virtual HostError CheckFolderWritable() = 0;
 
   // Today's local calendar date, from one reading of the clock, with the local time zone
@@ -307,9 +312,11 @@ class Host {
 
   // Puts the screen's own colours back if ClearScreen changed them; called before the end.
   virtual void RestoreScreen() = 0;
-  // Called last before the process ends: where the console window belongs to this process alone
-  // and closes with it (started from Explorer), and a person can see it, lets go of the folder
-  // and of every file, then says so and waits for a key.
+  // Called last before the process ends: where the screen was set up (ClearScreen, which only
+  // an upgrade calls: a check, the usage, the version and a refused command line never wait),
+  // the console window belongs to this process alone and closes with it (started from Explorer),
+  // and a person can see it, lets go of the folder and of every file, then says so and waits
+  // for a key.
   virtual void WaitBeforeOwnWindowCloses() = 0;
 };
 

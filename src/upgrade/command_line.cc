@@ -9,9 +9,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::array<Text, 10> kUsage = {
-    "Usage: " QUORVANE_COMMAND_NAME " [--check] [FOLDER]",
-    "       " QUORVANE_COMMAND_NAME " --help | --version",
+// After the two lines that name the program.
+constexpr std::array<Text, 8> kUsageOptions = {
     "",
     "Upgrades QUORVANE.CHP in FOLDER, or in the current folder, from version 1.2 of",
     "Quorvane to version 1.4, and keeps the version 1.2 file as QUORVANE.OLD.",
@@ -129,7 +128,16 @@ Text WordText(const char* word) {
   return {word, static_cast<std::uint16_t>(length)};
 }
 
-std::span<const Text> UsageLines() { return kUsage; }
+std::span<const Text> UsageLines(Text program) {
+  static std::array<TextBuilder, 2> named;
+  named[0] = TextBuilder().Append("Usage: ").Append(program).Append(" [--check] [FOLDER]");
+  named[1] = TextBuilder().Append("       ").Append(program).Append(" --help | --version");
+  static std::array<Text, 2 + kUsageOptions.size()> lines;
+  lines[0] = named[0];
+  lines[1] = named[1];
+  std::copy(kUsageOptions.begin(), kUsageOptions.end(), lines.begin() + 2);
+  return lines;
+}
 
 std::span<const Text> VersionLines() { return kVersion; }
 

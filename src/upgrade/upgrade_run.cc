@@ -226,8 +226,13 @@ void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, Exi
 
 void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
   TextBuilder reason;
-  reason.AppendName(TextOf(link.name)).Append(" is a symbolic link to ");
-  reason.AppendNameThen(TextOf(link.target), ".", LineRoom());
+  reason.AppendName(TextOf(link.name)).Append(" is a symbolic link");
+  // Where the link leads may not be readable.
+  if (link.target.length > 0) {
+    reason.Append(" to ").AppendNameThen(TextOf(link.target), ".", LineRoom());
+  } else {
+    reason.Append(".");
+  }
   Refuse(reason, {advice, kProgramAborted}, ExitStatus::kFailure);
 }
 
@@ -571,7 +576,11 @@ void UpgradeRun::CheckFolder() {
            ExitStatus::kFailure);
   } else {
     files_.CheckFolderWritable();
-    if (Failed()) {
+    if (error_code_.Value() == kDosSharingViolation) {
+      Refuse("Another program holds this folder open without sharing it for changes; close that "
+             "program, then run the upgrade again.",
+             {}, ExitStatus::kFailure);
+    } else if (Failed()) {
       Refuse("This user may not create, rename and remove files in this folder.", {},
              ExitStatus::kFailure);
     }
