@@ -81,8 +81,9 @@ Piece PieceAt(Text name, std::size_t at) {
 Piece PieceAfterBackslash(Text name, std::size_t at) {
   if (at >= name.Length()) return {1, Shown::kAsItIs};
   const char next = name.Bytes()[at];
-  const bool reads_as_escape = next == '\\' || next == 'n' || next == 't' || next == 'x' ||
-                               PieceAt(name, at).shown != Shown::kAsItIs;
+  const bool reads_as_escape =
+      (!kBackslashSeparatesFolders && (next == '\\' || next == 'n' || next == 't' || next == 'x')) ||
+      PieceAt(name, at).shown != Shown::kAsItIs;
   return {1, reads_as_escape ? Shown::kDoubled : Shown::kAsItIs};
 }
 
