@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The utility on FreeDOS: the three transcripts with the files each leaves, the second run, and
+# --check's ready and done, each with its ERRORLEVEL.
+#   upgrade_test.sh DOS_BUILD_DIR
+source "$(dirname "$0")/freedos.sh" "$1"
+source "$(dirname "$0")/transcripts.sh"
+
+mkdir "$FD_C/UP" "$FD_C/EMPTY" "$FD_C/BOTH"
+fd_record "$FD_SCRATCH/data"
+fd_record "$FD_SCRATCH/other"
+cp "$FD_SCRATCH/data" "$FD_C/UP/QUORVANE.CHP"
+cp "$FD_SCRATCH/data" "$FD_C/BOTH/QUORVANE.CHP"
+cp "$FD_SCRATCH/other" "$FD_C/BOTH/QUORVANE.OLD"
+
+fd_case 'C:\UP' 'C:\QVUPGRAD.EXE --check'
+fd_case 'C:\UP' 'C:\QVUPGRAD.EXE'
+fd_case 'C:\UP' 'C:\QVUPGRAD.EXE'
+fd_case 'C:\UP' 'C:\QVUPGRAD.EXE --check'
+fd_case 'C:\EMPTY' 'C:\QVUPGRAD.EXE'
+fd_case 'C:\BOTH' 'C:\QVUPGRAD.EXE'
+fd_boot
+
+fd_expect_output 1 "$FD_READY"
+fd_expect_status 1 0
+fd_expect_output 2 "$FD_SUCCESS"
+fd_expect_status 2 0
+fd_expect_output 3 "$FD_BACKUP_PRESENT"
+fd_expect_status 3 0
+fd_expect_output 4 "$FD_DONE"
+fd_expect_status 4 3
+fd_expect_names UP "QUORVANE.CHP QUORVANE.OLD"
+fd_expect_same_file UP/QUORVANE.OLD "$FD_SCRATCH/data"
+fd_converted "$FD_SCRATCH/data" "$FD_TODAY" >"$FD_SCRATCH/expected"
+fd_expect_same_file UP/QUORVANE.CHP "$FD_SCRATCH/expected"
+fd_expect_output 5 "$FD_MISSING"
+fd_expect_status 5 0
+fd_expect_names EMPTY ""
+fd_expect_output 6 "$FD_BACKUP_PRESENT"
+fd_expect_same_file BOTH/QUORVANE.CHP "$FD_SCRATCH/data"
+fd_expect_same_file BOTH/QUORVANE.OLD "$FD_SCRATCH/other"
+fd_report
