@@ -5,6 +5,8 @@
 //                        each), then every cell (character, attribute) into FILE
 //   PROBE VECTORS FILE   writes the vectors of interrupts 1Bh, 23h and 24h (offset, segment)
 //   PROBE LEAVE KB       stays resident, holding all free memory but KB kilobytes of it
+//   PROBE HOLD FILE      opens FILE for reading, as another program would, and stays resident
+//                        with it open
 // The rows are what the BIOS data area says on an EGA or later, 25 on a monochrome adapter.
 #include <array>
 #include <cstdint>
@@ -85,6 +87,15 @@ int main(int argc, char* argv[]) {
     asm volatile("int $0x21"
                  :
                  : "a"(Function(0x31)), "d"(static_cast<std::uint16_t>(own + largest.bx - left)));
+    return 1;
+  }
+  if (what == "HOLD" && argc > 2) {
+    Registers open;
+    open.ax = Function(0x3D, 0x00);
+    open.dx = Near(argv[2]);
+    if (CallDos(open)) return 1;
+    const std::uint16_t own = ReadFarWord(static_cast<std::uint16_t>(ProgramPrefix() - 1), 3);
+    asm volatile("int $0x21" : : "a"(Function(0x31)), "d"(own));
     return 1;
   }
   const std::uint16_t cells = static_cast<std::uint16_t>(Rows() * Columns());
