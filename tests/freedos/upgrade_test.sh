@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The utility on FreeDOS: the three transcripts with the files each leaves, the second run, and
-# --check's ready and done, each with its ERRORLEVEL.
+# --check's ready and done, each with its ERRORLEVEL, on a 486: the oldest processor QEMU has, and
+# one that the start-up's processor test must let through.
 #   upgrade_test.sh DOS_BUILD_DIR
 source "$(dirname "$0")/freedos.sh" "$1"
 source "$(dirname "$0")/transcripts.sh"
@@ -12,9 +13,11 @@ cp "$FD_SCRATCH/data" "$FD_C/UP/QUORVANE.CHP"
 cp "$FD_SCRATCH/data" "$FD_C/BOTH/QUORVANE.CHP"
 cp "$FD_SCRATCH/other" "$FD_C/BOTH/QUORVANE.OLD"
 
+fd_qemu -cpu 486
 fd_case 'C:\UP' 'C:\QVUPGRAD.EXE --check'
 fd_case 'C:\UP' 'C:\QVUPGRAD.EXE'
 fd_case 'C:\UP' 'C:\QVUPGRAD.EXE'
+fd_qemu -cpu 486
 fd_case 'C:\UP' 'C:\QVUPGRAD.EXE --check'
 fd_case 'C:\EMPTY' 'C:\QVUPGRAD.EXE'
 fd_case 'C:\BOTH' 'C:\QVUPGRAD.EXE'
