@@ -7,6 +7,8 @@
 //   PROBE LEAVE KB       stays resident, holding all free memory but KB kilobytes of it
 //   PROBE HOLD FILE      opens FILE for reading, as another program would, and stays resident
 //                        with it open
+//   PROBE KEYS FILE      writes the words waiting in the BIOS keyboard buffer (scan code and
+//                        character each; none, an empty file) into FILE, and leaves them there
 // The rows are what the BIOS data area says on an EGA or later, 25 on a monochrome adapter.
 #include <array>
 #include <cstdint>
@@ -27,13 +29,6 @@ std::uint8_t Rows() {
   return Monochrome() ? 25 : static_cast<std::uint8_t>(ReadFarByte(kBiosData, 0x84) + 1);
 }
 std::uint8_t Columns() { return ReadFarByte(kBiosData, 0x4A); }
-
-void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)"
-               :
-               : "r"(segment), "b"(offset), "r"(value)
-               : "memory");
-}
 
 void SetCursor(std::uint8_t row, std::uint8_t column) {
   Registers cursor;
@@ -88,6 +83,18 @@ int main(int argc, char* argv[]) {
                  :
                  : "a"(Function(0x31)), "d"(static_cast<std::uint16_t>(own + largest.bx - left)));
     return 1;
+  }
+  if (what == "KEYS" && argc > 2) {
+    // The buffer's head and tail are offsets in segment 40h, from 1Eh to 3Eh, the tail the next
+    // word to be filled.
+    std::array<std::uint16_t, 16> keys{};
+    std::size_t count = 0;
+    const std::uint16_t tail = ReadFarWord(kBiosData, 0x1C);
+    for (std::uint16_t at = ReadFarWord(kBiosData, 0x1A); at != tail && count < keys.size();
+         at = static_cast<std::uint16_t>(at + 2 == 0x3E ? 0x1E : at + 2)) {
+      keys[count++] = ReadFarWord(kBiosData, at);
+    }
+    return quorvane::testing::dos::WriteWholeFile(argv[2], keys.data(), count * 2) ? 0 : 1;
   }
   if (what == "HOLD" && argc > 2) {
     Registers open;

@@ -10,8 +10,9 @@
 #   fd_before 'C:\PROBE.EXE ...'                # run just before the latest case, in its folder
 #   fd_after  '...'                             # and just after it
 #   fd_answer screen 'Abort, Retry' 'sendkey i' # while the boot runs: once TEXT shows on the
-#   fd_answer mark R 'sendkey ctrl-c'           #   screen, or a test program has written MARK to
-#                                               #   port E9h, give QEMU's monitor the command
+#   fd_answer mark P 'sendkey ctrl-c'           #   screen, or a test program has written MARK to
+#                                               #   port E9h once more, give QEMU's monitor the
+#                                               #   command
 #   fd_boot                                     # fails where the machine does not end in time,
 #                                               #   showing its screen
 #   fd_expect_output 1 "$transcript"; fd_expect_status 1 0; fd_report
@@ -28,7 +29,7 @@ done
 [[ -f "$FD_BUILD/src/QVUPGRAD.EXE" ]] || { echo "SKIP: no DOS build in $FD_BUILD"; exit 77; }
 
 FD_SCRATCH=$(mktemp -d)
-trap 'rm -rf "$FD_SCRATCH"' EXIT
+trap '[[ -n ${FD_KEEP:-} ]] || rm -rf "$FD_SCRATCH"' EXIT
 FD_C=$FD_SCRATCH/c
 FD_AFTER=$FD_SCRATCH/after
 mkdir "$FD_C"
@@ -129,6 +130,7 @@ fd_boot() {
   mkfs.fat -F 16 --offset 63 -h 63 -g 16/63 "$FD_DISK" 32728 >/dev/null
   mcopy -s -i "$FD_PARTITION" "$FD_C"/* ::
 
+  rm -f "$FD_SCRATCH/monitor"
   mkfifo "$FD_SCRATCH/monitor"
   : >"$FD_SCRATCH/marks"
   (cd "$FD_SCRATCH" && exec qemu-system-i386 -display none -no-reboot -m 4 -net none \
@@ -153,7 +155,12 @@ fd_boot() {
     if ((answer < ${#FD_ANSWERS[@]})); then
       local kind=${FD_ANSWERS[answer]} wanted=${FD_ANSWERS[answer + 1]} seen=0
       if [[ $kind == mark ]]; then
-        grep -qF -- "$wanted" "$FD_SCRATCH/marks" && seen=1
+        # The Nth answer to a mark waits for the mark's Nth time.
+        local earlier=0 i
+        for ((i = 0; i < answer; i += 3)); do
+          [[ ${FD_ANSWERS[i]} == mark && ${FD_ANSWERS[i + 1]} == "$wanted" ]] && earlier=$((earlier + 1))
+        done
+        (($(grep -oF -- "$wanted" "$FD_SCRATCH/marks" | wc -l) > earlier)) && seen=1
       else
         local dump
         dump=$(fd_dump_screen) && fd_screen_text "$dump" | grep -qF -- "$wanted" && seen=1

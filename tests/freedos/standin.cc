@@ -1,4 +1,4 @@
-// STANDIN [PAUSE]: a stand-in for SHARE, of the tests' own, that stays resident. As SHARE (and a
+// STANDIN [PAUSE FUNCTION]: a stand-in for SHARE, of the tests' own, that stays resident. As SHARE (and a
 // network redirector) does, it keeps a table of the files open on the machine, by their full
 // name (function 60h), and
 //   - refuses to rename (56h) or delete (41h) a file that any program has open: error 5;
@@ -6,9 +6,10 @@
 //     what another open of the same file does, or does what another denies, fails with error 32;
 //     compatibility-mode opens go together, but not with any open that denies;
 //   - forgets the files of a program that ends (4Ch), which DOS closes.
-// With PAUSE, every rename first writes R to port E9h (QEMU's debug console) and waits for a
-// key in the BIOS keyboard buffer, which it leaves there: the test then types Ctrl-C or
-// Ctrl-Break into an upgrade at the moment its files start to change.
+// With PAUSE 56 (or another of those function numbers, in hex), every call of that function on
+// a name that ends in QUORVANE.CHP first writes P to port E9h (QEMU's debug console) and waits for a key in the BIOS keyboard buffer, which
+// it leaves there: the test then types Ctrl-C or Ctrl-Break into an upgrade at that moment, at
+// its rename (56h) when its files start to change, at its first open (3Dh) before that.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,8 @@ struct Pending {
   std::uint16_t owner = 0;
 };
 Pending pending;
-bool pause_at_renames = false;
+// 0 for none.
+std::uint8_t paused_function = 0;
 
 std::uint16_t CurrentProgram() {
   Registers get;
@@ -130,8 +132,23 @@ Action JudgeOpen(std::uint8_t function, std::uint16_t name_offset, std::uint8_t 
   return kCallThenSee;
 }
 
+bool NamesTheDataFile(std::uint16_t segment, std::uint16_t offset) {
+  constexpr std::string_view kDataFile = "QUORVANE.CHP";
+  std::size_t length = 0;
+  while (length < 128 && ReadFarByte(segment, static_cast<std::uint16_t>(offset + length)) != 0) {
+    ++length;
+  }
+  if (length < kDataFile.size()) return false;
+  for (std::size_t i = 0; i < kDataFile.size(); ++i) {
+    const auto c = static_cast<char>(
+        ReadFarByte(segment, static_cast<std::uint16_t>(offset + length - kDataFile.size() + i)));
+    if ((c >= 'a' && c <= 'z' ? c - 32 : c) != kDataFile[i]) return false;
+  }
+  return true;
+}
+
 void WaitForAKey() {
-  asm volatile("outb %0, $0xe9" : : "a"(static_cast<std::uint8_t>('R')));
+  asm volatile("outb %0, $0xe9" : : "a"(static_cast<std::uint8_t>('P')));
   for (;;) {
     std::uint16_t flags = 0;
     asm volatile("movb $1, %%ah\n\tint $0x16\n\tpushfw\n\tpopw %0" : "=r"(flags) : : "ax", "cc");
@@ -143,6 +160,7 @@ void WaitForAKey() {
 
 extern "C" std::uint16_t StandinBefore() {
   const std::uint8_t function = High(standin_ax);
+  if (function == paused_function && NamesTheDataFile(standin_ds, standin_dx)) WaitForAKey();
   switch (function) {
     case 0x3C:
     case 0x5B:
@@ -162,7 +180,6 @@ extern "C" std::uint16_t StandinBefore() {
         standin_ax = kAccessDenied;
         return kRefuse;
       }
-      if (function == 0x56 && pause_at_renames) WaitForAKey();
       return kPass;
     case 0x4C: {
       const std::uint16_t ending = CurrentProgram();
@@ -194,7 +211,13 @@ extern "C" void StandinAfter() {
 }
 
 int main(int argc, char* argv[]) {
-  pause_at_renames = argc > 1 && std::string_view(argv[1]) == "PAUSE";
+  if (argc > 2 && std::string_view(argv[1]) == "PAUSE") {
+    for (const char* digit = argv[2]; *digit != '\0'; ++digit) {
+      const char c = *digit;
+      const int value = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+      paused_function = static_cast<std::uint8_t>(paused_function * 16 + value);
+    }
+  }
   Registers get;
   get.ax = Function(0x35, 0x21);
   CallDos(get);

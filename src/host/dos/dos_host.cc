@@ -25,7 +25,7 @@ int ReadDosVersion() {
 }  // namespace
 
 DosHost::DosHost() : dos_version_(ReadDosVersion()), files_(dos_version_) {
-  TakeCriticalErrors(dos_version_);
+  TakeControlCAndCriticalErrors(dos_version_);
 }
 
 HostError DosHost::EnterFolder(const char* folder) { return folder_.Enter(folder); }
@@ -140,8 +140,9 @@ void DosHost::ClearScreen(std::uint8_t text_attribute) { ClearTextScreen(text_at
 // cannot take the bytes raises a critical error, which fails the write.
 void DosHost::HoldInterruptions() { HoldBreaks(); }
 
+// A request held meanwhile ends the program now, all its messages written.
 HostError DosHost::ReleaseInterruptions() {
-  ReleaseBreaks();
+  if (ReleaseBreaks()) EndInterrupted();
   return {};
 }
 
