@@ -1,10 +1,11 @@
 # What the .deb and the .tar.gz hold beside bin/quorvane-upgrade: the manual page, the README,
-# the changelog and the notices, as Debian lays them out; and what the .deb says of itself.
+# the changelog, the examples and the notices, as Debian lays them out; and what the .deb says
+# of itself.
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/linked-libraries.cmake)
 
 # Compressed as Debian does (gzip -9n: no name, no time), so that the bytes depend on the text
-# alone.
+# alone; Debian compresses every document of more than a few kilobytes.
 function(quorvane_install_compressed source name destination)
   set(compressed ${CMAKE_BINARY_DIR}/linux-package/${name}.gz)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/linux-package)
@@ -22,7 +23,9 @@ endif()
 quorvane_install_compressed(${PROJECT_SOURCE_DIR}/doc/quorvane-upgrade.1 quorvane-upgrade.1
   ${CMAKE_INSTALL_MANDIR}/man1)
 quorvane_install_compressed(${QUORVANE_CHANGELOG} changelog ${CMAKE_INSTALL_DOCDIR})
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+quorvane_install_compressed(${PROJECT_SOURCE_DIR}/README.md README.md ${CMAKE_INSTALL_DOCDIR})
+# Where Debian keeps a package's examples.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The machine-readable copyright file: the project's licence and, in full, the notices of the
 # libraries linked into the binary. Those notices are also installed one file each, with the

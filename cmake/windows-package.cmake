@@ -1,5 +1,6 @@
-# What the Windows .zip holds beside quorvane-upgrade.exe: a README written for Windows and the
-# licences of the runtime that is linked into the .exe, all as Windows text (CR LF line ends).
+# What the Windows .zip holds beside quorvane-upgrade.exe: a README written for Windows, the
+# project's licence and the licences of the runtime that is linked into the .exe, all as Windows
+# text (CR LF line ends).
 
 # Where Debian's mingw-w64 packages keep those licences: the mingw-w64 runtime (its C runtime
 # start-up and winpthreads) and the GCC runtime libraries with the GCC Runtime Library
@@ -14,6 +15,8 @@ set(QUORVANE_GPL3_TEXT /usr/share/common-licenses/GPL-3
 include(${CMAKE_CURRENT_LIST_DIR}/crlf-text.cmake)
 
 quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt . @ONLY)
+# The project's own licence, whose notice MIT asks to travel with every copy.
+quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt .)
 quorvane_install_crlf_text(${QUORVANE_MINGW_RUNTIME_LICENCE} mingw-w64-runtime.txt licenses)
 quorvane_install_crlf_text(${QUORVANE_GCC_RUNTIME_LICENCE} gcc-runtime-libraries.txt licenses)
 quorvane_install_crlf_text(${QUORVANE_GPL3_TEXT} GPL-3.txt licenses)

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build (and, with --test, the test suite) needs, skipping
+# Installs the Debian packages that building the utility on Linux needs; with --packages, also
+# what the three release packages need; with --test, also what the test suite needs. Skips
 # those already there. Run as root on Debian 12.
+#   install-dependencies.sh [--packages | --test]
 set -euo pipefail
+case "${1:-}" in
+  "" | --packages | --test) ;;
+  *) echo "usage: $0 [--packages | --test]" >&2; exit 2 ;;
+esac
 
+# The Linux program: a C++ compiler, CMake, and the ACL library it links in.
+packages=(cmake g++ make libacl1-dev)
 # The packages: the .deb generator asks file(1) what each installed file is; their time is the
 # last commit's (git); the Windows .zip is cross-built with mingw-w64, with its build's tests
 # from the GoogleTest sources, which the build lists by running them under wine; the DOS
 # program is built by g++ for 16-bit real mode, which needs the 32-bit configuration of the C++
 # headers.
-packages=(cmake g++ make libacl1-dev file git g++-mingw-w64-x86-64-posix googletest wine64 g++-multilib)
+if [[ -n "${1:-}" ]]; then
+  packages+=(file git g++-mingw-w64-x86-64-posix googletest wine64 g++-multilib)
+fi
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev faketime strace tmux util-linux man-db groff-base dpkg-dev
              acl attr mount dosfstools exfatprogs fuse3 fusefat exfat-fuse)

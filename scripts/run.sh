@@ -23,5 +23,7 @@ status=0
 echo
 echo "Exit status: $status. The folder now holds:"
 ls -l "$demo"
-echo "The day stamp at offset 98 of the new QUORVANE.CHP:"
-od -A d -t d2 -j 98 -N 2 "$demo/QUORVANE.CHP" | head -1
+stamp=$(od -A n -t d2 -j 98 -N 2 "$demo/QUORVANE.CHP" | tr -d ' ')
+echo "The new QUORVANE.CHP is stamped at offset 98 with day $stamp: today's number in Quorvane's"
+echo "own count of days (1 January 1991 is day 1, and only the leap days of 1992, 1996 and 2000"
+echo "count), which Quorvane 1.4 reads as the day of the upgrade."

@@ -155,6 +155,13 @@ struct UpgradeLimits {
 // find out before it changes the folder, and so makes no look of a check's for nothing.
 enum class LimitsAsked : std::uint8_t { kEvery, kDescriptors };
 
+// The room left for this user on a file system, and the unit it is handed out in: a file takes
+// whole units (clusters, blocks), so even a small one takes at least one.
+struct SpaceLeft {
+  std::uint64_t bytes = 0;
+  std::uint32_t allocation_unit = 0;  // bytes; 0 where the file system does not say
+};
+
 struct CalendarDate {
   std::int16_t month;
   std::int16_t day;
@@ -250,9 +257,9 @@ class Host {
   // The host's own words for a cause; valid until the next call.
   virtual const char* DescribeError(int cause) = 0;
 
-  // Bytes free for this user on the current folder's file system: the blocks kept back for
+  // The room free for this user on the current folder's file system: the blocks kept back for
   // the administrator count where this process may use them.
-  virtual HostError FreeSpace(std::uint64_t& bytes) = 0;
+  virtual HostError FreeSpace(SpaceLeft& space) = 0;
   // What would stop an upgrade of the file open under `data_file` in the current folder that
   // only the rename, the create or the write would otherwise find out; those not `asked` for
   // stay false.

@@ -122,11 +122,11 @@ bool RecordFiles::IsSameFile(std::int16_t file_number, Text name) {
   return same;
 }
 
-std::uint64_t RecordFiles::FreeSpace() {
+SpaceLeft RecordFiles::FreeSpace() {
   error_code_.Clear();
-  std::uint64_t bytes = 0;
-  if (const HostError error = host_.FreeSpace(bytes)) error_code_.NoteError(error);
-  return bytes;
+  SpaceLeft space;
+  if (const HostError error = host_.FreeSpace(space)) error_code_.NoteError(error);
+  return space;
 }
 
 void RecordFiles::CheckFolderWritable() {

@@ -113,8 +113,8 @@ class RecordFiles {
   // Removes a file by name.
   void RemoveFile(Text name);
 
-  // Bytes free for this user where the current folder is.
-  std::uint64_t FreeSpace();
+  // The room free for this user where the current folder is.
+  SpaceLeft FreeSpace();
   // Notes 5 when this user may not create, rename and remove entries in the current folder.
   void CheckFolderWritable();
   // What would stop an upgrade of the file open under `file_number` beforehand (host.h).

@@ -33,6 +33,21 @@ TextBuilder FailureText(Text action, Text name, unsigned code, Text words) {
   return message;
 }
 
+// A file takes whole allocation units, and the log that a script writes beside the upgrade
+// (quorvane-upgrade > upgrade.log) takes one more: a folder with room for the new file alone
+// would be upgraded, and the log that says so lost.
+std::uint64_t RoomForNewFileAndLog(std::uint32_t allocation_unit) {
+  constexpr auto kNewFileSize = static_cast<std::uint32_t>(kChpRecordV14Size);
+  const std::uint32_t unit = std::max<std::uint32_t>(allocation_unit, 1);
+  const std::uint32_t units_of_new_file = kNewFileSize / unit + (kNewFileSize % unit != 0 ? 1 : 0);
+  return std::uint64_t{units_of_new_file + 1} * unit;
+}
+
+// Numbers that a message shows of the room on a disk; none that matters comes near the limit.
+unsigned Shown(std::uint64_t bytes) {
+  return static_cast<unsigned>(std::min<std::uint64_t>(bytes, ~0u));
+}
+
 // The version 1.2 file is open under this number from the checks on, before and after its
 // rename, so that everything the run learns of it and reads from it is that very file.
 constexpr std::int16_t kOldFileNumber = 1;
@@ -486,13 +501,15 @@ void UpgradeRun::CheckFolder() {
            {}, ExitStatus::kFailure);
   }
   if (limits.too_few_descriptors) Refuse(TooFewDescriptors(), {}, ExitStatus::kFailure);
-  const std::uint64_t free_bytes = files_.FreeSpace();
-  if (!Failed() && free_bytes < kChpRecordV14Size) {
-    Refuse(TextBuilder()
-               .Append("Too little free space in this folder for the new ")
-               .Append(data_file_)
-               .Append("."),
-           {}, ExitStatus::kFailure);
+  const SpaceLeft space = files_.FreeSpace();
+  const std::uint64_t needed = RoomForNewFileAndLog(space.allocation_unit);
+  if (!Failed() && space.bytes < needed) {
+    TextBuilder reason;
+    reason.Append("Too little free space in this folder: ");
+    reason.AppendNumber(Shown(space.bytes)).Append(" bytes free, where the new ");
+    reason.Append(data_file_).Append(" and a log beside it need ");
+    reason.AppendNumber(Shown(needed)).Append(".");
+    Refuse(reason, {}, ExitStatus::kFailure);
   }
 }
 

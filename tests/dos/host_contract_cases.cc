@@ -285,9 +285,11 @@ void NoFolderLock(Case& c) {
 }
 
 void FreeSpaceAndWritable(Case& c) {
-  std::uint64_t bytes = 0;
-  c.ExpectCode(c.host.FreeSpace(bytes), 0, "the free space");
-  c.Expect(bytes > 0, "some room");
+  SpaceLeft space;
+  c.ExpectCode(c.host.FreeSpace(space), 0, "the free space");
+  c.Expect(space.bytes > 0, "some room");
+  c.Expect(space.allocation_unit >= 512 && space.allocation_unit % 512 == 0,
+           "a cluster of whole sectors");
   c.ExpectCode(c.host.CheckFolderWritable(), 0, "the folder may be changed");
 }
 
@@ -306,8 +308,9 @@ void ShortWrite(DosHost& host, Results& results, const char* roomy) {
     failure = "the create";
   }
   static std::array<std::byte, 16 * 1024> bytes;
-  std::uint64_t room = 0;
-  if (failure.empty() && (host.FreeSpace(room) || room == 0 || room >= bytes.size())) {
+  SpaceLeft room;
+  if (failure.empty() &&
+      (host.FreeSpace(room) || room.bytes == 0 || room.bytes >= bytes.size())) {
     failure = "the free space is the little room left";
   }
   std::size_t transferred = 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The DOS .zip as it ships: QVUPGRAD.EXE and README.TXT, both 8.3 names at the top; README.TXT is
-# DOS text (every line ends CR LF, no byte a code page 437 reader would show otherwise than
+# The DOS .zip as it ships: QVUPGRAD.EXE, README.TXT and LICENSE.TXT, 8.3 names at the top; the
+# texts are DOS text (every line ends CR LF, no byte a code page 437 reader would show otherwise than
 # meant); the program is an .EXE and upgrades a sample in DOSBox.
 #   package_test.sh quorvane-upgrade-VERSION-dos.zip make-demo-data.sh
 set -euo pipefail
@@ -11,13 +11,15 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 names=$(unzip -Z1 "$package" | sort | tr '\n' ' ')
-[[ "$names" == "QVUPGRAD.EXE README.TXT " ]] || { echo "the .zip holds: $names"; exit 1; }
+[[ "$names" == "LICENSE.TXT QVUPGRAD.EXE README.TXT " ]] || { echo "the .zip holds: $names"; exit 1; }
 mkdir "$scratch/c"
 unzip -q "$package" -d "$scratch/c"
 
-readme="$scratch/c/README.TXT"
-if LC_ALL=C grep -q $'[^\r]$' "$readme"; then echo "README.TXT has a line without CR LF"; exit 1; fi
-if LC_ALL=C grep -q '[^ -~'$'\r'']' "$readme"; then echo "README.TXT has bytes outside ASCII"; exit 1; fi
+for text in README.TXT LICENSE.TXT; do
+  if LC_ALL=C grep -q $'[^\r]$' "$scratch/c/$text"; then echo "$text has a line without CR LF"; exit 1; fi
+  if LC_ALL=C grep -q '[^ -~'$'\r'']' "$scratch/c/$text"; then echo "$text has bytes outside ASCII"; exit 1; fi
+done
+grep -q "Permission is hereby granted" "$scratch/c/LICENSE.TXT" || { echo "LICENSE.TXT is not the licence"; exit 1; }
 size=$(stat -c %s "$scratch/c/QVUPGRAD.EXE")
 [[ $(head -c 2 "$scratch/c/QVUPGRAD.EXE") == MZ ]] \
   || { echo "QVUPGRAD.EXE has no .EXE header"; exit 1; }

@@ -191,8 +191,8 @@ TEST_P(ReservedBlocks, RootMayUseThemAndAnotherUserMayNotAsTheCheckSays) {
     EXPECT_EQ(run.exit_status, 0);
   } else {
     EXPECT_EQ(check.exit_status, 1);
-    EXPECT_NE(check.output.find("not ready: Too little free space in this folder for the new "
-                                "QUORVANE.CHP."),
+    EXPECT_NE(check.output.find("not ready: Too little free space in this folder: 0 bytes free, "
+                                "where the new QUORVANE.CHP and a log beside it need "),
               std::string::npos)
         << check.output;
     EXPECT_EQ(run.exit_status, 1) << run.output;
@@ -204,6 +204,53 @@ INSTANTIATE_TEST_SUITE_P(AsRootAndAsAnotherUser, ReservedBlocks, ::testing::Valu
                          [](const ::testing::TestParamInfo<bool>& as_root) {
                            return as_root.param ? "Root" : "OrdinaryUser";
                          });
+
+// Room for the new file alone is not enough: the log that a script writes beside the upgrade
+// (the README's loop, quorvane-upgrade > upgrade.log) needs a unit of its own.
+TEST(FreeSpace, TheCheckLeavesAUnitForALogBesideTheNewFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  const MountedFileSystem file_system(kTmpfs);
+  if (!file_system.Mounted()) GTEST_SKIP() << "cannot mount tmpfs here";
+  const ScratchFolder& folder = file_system.Folder();
+  const std::vector<std::byte> data = RandomBytes(1380, 102);
+  folder.Write("QUORVANE.CHP", data);
+  struct statvfs status {};
+  ASSERT_EQ(::statvfs(folder.Path().c_str(), &status), 0);
+  const std::size_t unit = status.f_frsize;
+  // Leaves `units` units free.
+  const auto leave_free = [&](std::size_t units) {
+    ASSERT_EQ(::statvfs(folder.Path().c_str(), &status), 0);
+    const std::size_t filler = folder.Contains("filler") ? folder.Read("filler").size() : 0;
+    folder.Write("filler", std::vector<std::byte>(filler + (status.f_bfree - units) * unit));
+    ASSERT_EQ(::statvfs(folder.Path().c_str(), &status), 0);
+    ASSERT_EQ(status.f_bfree, units);
+  };
+  RunOptions check;
+  check.arguments = {"--check"};
+
+  leave_free(1);
+  const RunResult one_unit = RunUtility(folder.Path(), check);
+  EXPECT_EQ(one_unit.exit_status, 1) << one_unit.output;
+  EXPECT_EQ(one_unit.output, "not ready: Too little free space in this folder: " +
+                                 std::to_string(unit) +
+                                 " bytes free, where the new QUORVANE.CHP and a log beside it "
+                                 "need " +
+                                 std::to_string(2 * unit) + ".\n");
+
+  ASSERT_EQ(::unlink(folder.PathOf("filler").c_str()), 0);
+  leave_free(2);
+  const RunResult two_units = RunUtility(folder.Path(), check);
+  EXPECT_EQ(two_units.exit_status, 0) << two_units.output;
+  // What it found ready, an upgrade with its log beside it then does, and the log keeps it all.
+  std::vector<std::string> logged = {"sh", "-c", "\"$@\" > upgrade.log", "sh"};
+  for (const std::string& word : UtilityCommand()) logged.push_back(word);
+  const RunResult run = RunCommand(logged, folder.Path());
+  EXPECT_EQ(run.exit_status, 0);
+  const std::vector<std::byte> log = folder.Read("upgrade.log");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(log.data()), log.size()),
+            kSuccessTranscript);
+  EXPECT_EQ(folder.Read("QUORVANE.OLD"), data);
+}
 
 }  // namespace
 }  // namespace quorvane::testing

@@ -19,7 +19,8 @@ TEST(LongNames, AFolderThatCannotBeEnteredKeepsTheSystemsReasonWhateverItsLength
   // A deep folder whose name alone is longer than a line, then a file where a folder was named.
   std::string deep = folder.Path();
   for (int level = 0; level < 6; ++level) {
-    deep += "/" + std::string(60, static_cast<char>('a' + level));
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) of a literal joined to a temporary.
+    deep.append("/").append(60, static_cast<char>('a' + level));
     ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << deep;
   }
   const ScratchFolder unused;
@@ -39,9 +40,9 @@ TEST(LongNames, AFolderThatCannotBeEnteredKeepsTheSystemsReasonWhateverItsLength
     EXPECT_EQ(run.exit_status, 2) << c.folder;
     const std::string line = FirstLine(run.error_output);
     EXPECT_LE(line.size(), 256u) << line;
-    EXPECT_EQ(line.rfind("quorvane-upgrade: cannot enter folder '" + folder.Path().substr(0, 5), 0),
-              0u)
-        << line;
+    const std::string start =
+        std::string("quorvane-upgrade: cannot enter folder '").append(folder.Path(), 0, 5);
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
     EXPECT_NE(line.find("..."), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with(c.reason)) << line;
     EXPECT_NE(run.error_output.find("Try 'quorvane-upgrade --help'."), std::string::npos);

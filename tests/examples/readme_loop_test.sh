@@ -14,9 +14,12 @@ loop=$(awk '/^### Many installations/ {section = 1} section && /^```sh$/ {inside
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-run_loop() { (cd "$root" && bash -c "${loop//\/srv/$root/srv}" 2>&1); }
-# Every file under the root with its bytes' digest, in a stable order.
-state() { (cd "$root" && find srv -type f -print0 | sort -z | xargs -0 sha256sum); }
+run_loop() {
+  local here=${loop//\/srv/$root/srv}
+  (cd "$root" && bash -c "${here//\/var\/log\/quorvane-upgrade/$root/logs}" 2>&1)
+}
+# Every file under the root with its bytes' digest, in a stable order; the logs too.
+state() { (cd "$root" && find srv logs -type f -print0 | sort -z | xargs -0 sha256sum); }
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -32,7 +35,9 @@ for site in a b c/deeper; do
   folder=$root/srv/$site
   cmp -s "$folder/QUORVANE.OLD" "$folder/original" || fail "$site: QUORVANE.OLD is not the old file"
   [[ $(stat -c %s "$folder/QUORVANE.CHP") == 1382 ]] || fail "$site: QUORVANE.CHP is not 1382 bytes"
-  grep -q 'File conversion complete' "$folder/upgrade.log" || fail "$site: no transcript in upgrade.log"
+  log=$root/logs/$(printf '%s' "$folder" | tr / _).log
+  grep -q 'File conversion complete' "$log" || fail "$site: no transcript in $log"
+  [[ ! -e $folder/upgrade.log ]] || fail "$site: a log beside the data"
 done
 
 before=$(state)

@@ -267,16 +267,20 @@ TEST_P(HostContract, TheSurveyCountsEverySpellingAndKeepsTheFirstOnes) {
 
 TEST_P(HostContract, FreeSpaceIsWhatTheFolderHasRoomFor) {
   world->EnterTheFolder();
-  std::uint64_t bytes = 0;
-  ASSERT_EQ(host.FreeSpace(bytes).code, 0);
-  EXPECT_GT(bytes, 0u);
+  SpaceLeft space;
+  ASSERT_EQ(host.FreeSpace(space).code, 0);
+  EXPECT_GT(space.bytes, 0u);
+  // Every file system in use hands out units of 512 bytes or a multiple of them.
+  EXPECT_GE(space.allocation_unit, 512u);
+  EXPECT_EQ(space.allocation_unit % 512, 0u);
 
   constexpr std::size_t kRoom = 64 * 1024;
   if (const std::string why_not = world->LimitSpace(kRoom); !why_not.empty()) {
     GTEST_SKIP() << why_not;
   }
   world->EnterTheFolder();
-  ASSERT_EQ(host.FreeSpace(bytes).code, 0);
+  ASSERT_EQ(host.FreeSpace(space).code, 0);
+  const std::uint64_t bytes = space.bytes;
   EXPECT_GT(bytes, 0u);
   EXPECT_LE(bytes, kRoom);
   // No more than that fits.

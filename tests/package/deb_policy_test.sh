@@ -21,15 +21,17 @@ dpkg-deb -x "$package" "$scratch/root"
 doc=$scratch/root/usr/share/doc/quorvane-upgrade
 
 # gzip's header: flags (no FNAME), a zero time, and XFL 2, which only -9 writes.
-for compressed in "$doc/changelog.gz" "$scratch/root/usr/share/man/man1/quorvane-upgrade.1.gz"; do
+for compressed in "$doc/changelog.gz" "$doc/README.md.gz" "$scratch/root/usr/share/man/man1/quorvane-upgrade.1.gz"; do
   [[ -f "$compressed" ]] || fail "no $compressed"
   header=$(od -An -tx1 -N10 "$compressed" | tr -d ' \n')
   [[ $header == 1f8b0800000000000203 ]] || fail "$compressed was not compressed with gzip -9n: header $header"
 done
 zcat "$doc/changelog.gz" | cmp - "$source/packaging/debian/changelog" || fail "changelog.gz is not the changelog"
+zcat "$doc/README.md.gz" | cmp - "$source/README.md" || fail "README.md.gz is not the README"
+diff -r "$doc/examples" "$source/examples" || fail "the examples are not those of the tree"
 zcat "$scratch/root/usr/share/man/man1/quorvane-upgrade.1.gz" | cmp - "$source/doc/quorvane-upgrade.1" ||
   fail "the compressed manual page is not doc/quorvane-upgrade.1"
-echo "changelog.gz and the manual page: gzip -9n of the texts in the tree"
+echo "changelog.gz, README.md.gz and the manual page: gzip -9n of the texts in the tree; the examples"
 
 # Built-Using: the source package and version of whatever package here owns each static library.
 built_using=$(dpkg-deb -f "$package" Built-Using)
@@ -56,7 +58,7 @@ from debian import copyright
 with open(sys.argv[1], encoding="utf-8") as text:
     parsed = copyright.Copyright(text, strict=True)
 program = parsed.find_files_paragraph("usr/bin/quorvane-upgrade")
-readme = parsed.find_files_paragraph("usr/share/doc/quorvane-upgrade/README.md")
+readme = parsed.find_files_paragraph("usr/share/doc/quorvane-upgrade/README.md.gz")
 assert program is not None and readme is not None
 names = {paragraph.license.synopsis for paragraph in parsed.all_license_paragraphs()}
 for licence in (program.license.synopsis, readme.license.synopsis):
@@ -74,6 +76,7 @@ if command -v lintian >/dev/null; then
   findings=$(lintian --pedantic --display-info --show-overrides --no-tag-display-limit "$package" 2>&1) ||
     fail "lintian failed: $findings"
   ! grep -E '^[EW]: ' <<<"$findings" || fail "lintian reports errors or warnings"
+  ! grep -E '^I: .*binary-has-unneeded-section' <<<"$findings" || fail "the binary keeps sections it does not need"
   grep -q '^O: quorvane-upgrade: shared-library-lacks-prerequisites' <<<"$findings" ||
     fail "the override of the static PIE's false alarm was not used: $findings"
   echo "lintian --pedantic: no error, no warning"

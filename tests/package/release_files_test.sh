@@ -22,9 +22,9 @@ mkdir "$scratch/zip"
 (cd "$scratch/zip" && unzip -q "$zip")
 windows=$(echo "$scratch"/zip/*)
 (cd "$windows" && find . -type f | sort) > "$scratch/zip.files"
-printf './%s\n' README.txt licenses/GPL-3.txt licenses/gcc-runtime-libraries.txt \
+printf './%s\n' LICENSE.txt README.txt licenses/GPL-3.txt licenses/gcc-runtime-libraries.txt \
   licenses/mingw-w64-runtime.txt quorvane-upgrade.exe | diff - "$scratch/zip.files" ||
-  fail "the .zip does not hold exactly the program, its README and its licences"
+  fail "the .zip does not hold exactly the program, its README, its licence and the runtime's"
 exe=$windows/quorvane-upgrade.exe
 
 x86_64-w64-mingw32-objdump -h "$exe" > "$scratch/sections"
@@ -51,7 +51,7 @@ done
 contains "$scratch/resources" '>true</longPathAware>'
 contains "$scratch/resources" '>UTF-8</activeCodePage>'
 
-for text in "$windows"/README.txt "$windows"/licenses/*; do
+for text in "$windows"/README.txt "$windows"/LICENSE.txt "$windows"/licenses/*; do
   ! grep -q $'[^\r]$\|^$' "$text" || fail "$text has a line that does not end in CR LF"
   [[ $(tail -c 2 "$text" | od -An -tx1 | tr -d ' ') == 0d0a ]] || fail "$text does not end in CR LF"
 done
@@ -59,6 +59,7 @@ for command in "dir /a QUORVANE.*" "del /f /a QUORVANE.CHP" "ren QUORVANE.OLD QU
   "quorvane-upgrade $version for Windows"; do
   contains "$windows/README.txt" "$command"
 done
+contains "$windows/LICENSE.txt" "Permission is hereby granted, free of charge"
 contains "$windows/licenses/gcc-runtime-libraries.txt" "GCC RUNTIME LIBRARY EXCEPTION"
 contains "$windows/licenses/mingw-w64-runtime.txt" "mingw-w64-libraries/winpthreads"
 contains "$windows/licenses/GPL-3.txt" "Version 3, 29 June 2007"

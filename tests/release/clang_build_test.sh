@@ -22,7 +22,11 @@ trap 'rm -rf "$scratch"' EXIT
 
 utility=$scratch/root/bin/quorvane-upgrade
 [[ -x "$utility" ]] || fail "nothing installed as bin/quorvane-upgrade"
-grep -q 'clang version' <<<"$(readelf -p .comment "$utility")" || fail "the installed binary was not compiled by clang"
+# The installed binary carries no compiler's name (.comment is stripped from it); the objects it
+# was linked from do.
+object=$(find "$scratch/build/src" -name 'upgrade_run.cc.o' | head -1)
+grep -q 'clang version' <<<"$(readelf -p .comment "$object")" || fail "the program was not compiled by clang"
+! readelf -SW "$utility" | grep -qF ' .comment' || fail "the installed binary keeps its .comment section"
 dynamic=$(readelf -dW "$utility")
 grep -qE '\(FLAGS\) +.*BIND_NOW' <<<"$dynamic" || fail "the clang build has no BIND_NOW flag"
 ! grep -q '(NEEDED)' <<<"$dynamic" || fail "the clang build needs shared libraries"

@@ -338,10 +338,11 @@ HostHandle FakeHost::StandardHandle(StandardStream stream) {
   return stream == StandardStream::kOutput ? kStandardOutput : kStandardError;
 }
 
-HostError FakeHost::FreeSpace(std::uint64_t& bytes) {
+HostError FakeHost::FreeSpace(SpaceLeft& space) {
   log.push_back("free space");
   if (const auto fault = Fault(HostCall::kFreeSpace)) return *fault;
-  bytes = free_space.value_or(1u << 30);
+  space.bytes = free_space.value_or(1u << 30);
+  space.allocation_unit = allocation_unit;
   return {};
 }
 

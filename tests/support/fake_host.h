@@ -64,6 +64,7 @@ class FakeHost final : public Host {
   int dos_major_version = 5;
   // Bytes that may still be written to files before the disk is full.
   std::optional<std::size_t> free_space;
+  std::uint32_t allocation_unit = 4096;
   // What CheckAccessCanBeKept answers.
   AccessCheck access_check;
   // A create that takes another file's access and cannot give it fails with this error; with
@@ -162,7 +163,7 @@ class FakeHost final : public Host {
   std::string_view InterfaceLineEnd() override { return interface_line_end; }
   int DosMajorVersion() override { return dos_major_version; }
   const char* DescribeError(int cause) override;
-  HostError FreeSpace(std::uint64_t& bytes) override;
+  HostError FreeSpace(SpaceLeft& space) override;
   HostError CheckFolderWritable() override;
   HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
                                UpgradeLimits& limits) override;

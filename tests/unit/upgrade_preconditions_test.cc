@@ -201,3 +201,54 @@ TEST(CheckLimits, AnUpgradeWithNoDescriptorForTheNewFileIsRefusedBeforeItRenames
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The new file takes whole allocation units, and a log written beside it one more.
+TEST(CheckLimits, FreeSpaceCountsTheNewFilesUnitsAndOneForALog) {
+  struct Case {
+    std::uint32_t unit;
+    std::size_t free;
+    const char* line;  // null where the folder is ready
+  };
+  const Case cases[] = {
+      {4096, 8192, nullptr},
+      {4096, 8191,
+       "not ready: Too little free space in this folder: 8191 bytes free, where the new "
+       "QUORVANE.CHP and a log beside it need 8192."},
+      {4096, 4096,
+       "not ready: Too little free space in this folder: 4096 bytes free, where the new "
+       "QUORVANE.CHP and a log beside it need 8192."},
+      // A diskette's clusters: the new file takes three of 512 bytes.
+      {512, 2048, nullptr},
+      {512, 1536,
+       "not ready: Too little free space in this folder: 1536 bytes free, where the new "
+       "QUORVANE.CHP and a log beside it need 2048."},
+      {1382, 2764, nullptr},
+      {1382, 2763,
+       "not ready: Too little free space in this folder: 2763 bytes free, where the new "
+       "QUORVANE.CHP and a log beside it need 2764."},
+      // A file system that names no unit: the bytes themselves, and one more for the log.
+      {0, 1383, nullptr},
+      {0, 1382,
+       "not ready: Too little free space in this folder: 1382 bytes free, where the new "
+       "QUORVANE.CHP and a log beside it need 1383."},
+  };
+  for (const Case& c : cases) {
+    Folder rig;
+    rig.host.allocation_unit = c.unit;
+    rig.host.free_space = c.free;
+    const std::string context = std::to_string(c.unit) + " " + std::to_string(c.free);
+    if (c.line == nullptr) {
+      EXPECT_EQ(rig.Run(RunMode::kCheck), ExitStatus::kSuccess) << context;
+    } else {
+      EXPECT_EQ(rig.Run(RunMode::kCheck), ExitStatus::kFailure) << context;
+      EXPECT_EQ(FindingLines(rig.host.output), std::vector<std::string>{c.line}) << context;
+    }
+    EXPECT_TRUE(rig.Unchanged()) << context;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

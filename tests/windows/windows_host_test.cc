@@ -281,8 +281,9 @@ TEST_F(WindowsHostTest, ClosingAHandleThatIsNotOpenFailsAndChangesNothing) {
 }
 
 TEST_F(WindowsHostTest, FreeSpaceIsWhatTheSystemSaysThisUserHas) {
-  std::uint64_t free_bytes = 0;
-  ASSERT_EQ(host.FreeSpace(free_bytes).code, 0);
+  SpaceLeft space;
+  ASSERT_EQ(host.FreeSpace(space).code, 0);
+  const std::uint64_t free_bytes = space.bytes;
   const std::uintmax_t available = std::filesystem::space(folder.Path()).available;
   EXPECT_GT(free_bytes, 0u);
   // Other programs may write meanwhile.

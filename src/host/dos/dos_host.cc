@@ -107,13 +107,15 @@ int DosHost::DosMajorVersion() { return dos_version_ / 100; }
 
 const char* DosHost::DescribeError(int cause) { return DescribeDosError(cause); }
 
-HostError DosHost::FreeSpace(std::uint64_t& bytes) {
-  Registers space;
-  space.ax = Function(0x36);
-  space.dx = folder_.DriveNumber();
-  CallDos(space);
-  if (space.ax == 0xFFFF) return InvalidDrive();
-  bytes = std::uint64_t{space.ax} * space.bx * space.cx;
+HostError DosHost::FreeSpace(SpaceLeft& space) {
+  Registers free;
+  free.ax = Function(0x36);
+  free.dx = folder_.DriveNumber();
+  CallDos(free);
+  if (free.ax == 0xFFFF) return InvalidDrive();
+  // AX sectors per cluster, BX free clusters, CX bytes per sector.
+  space.allocation_unit = std::uint32_t{free.ax} * free.cx;
+  space.bytes = std::uint64_t{space.allocation_unit} * free.bx;
   return {};
 }
 

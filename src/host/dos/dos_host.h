@@ -39,7 +39,7 @@ class DosHost final : public Host {
   std::string_view InterfaceLineEnd() override;
   int DosMajorVersion() override;
   const char* DescribeError(int cause) override;
-  HostError FreeSpace(std::uint64_t& bytes) override;
+  HostError FreeSpace(SpaceLeft& space) override;
   HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
                                UpgradeLimits& limits) override;
   HostError CheckFolderWritable() override;

@@ -333,11 +333,12 @@ class PosixHost final : public Host {
   const char* DescribeError(int cause) override { return std::strerror(cause); }
 
   // Root may fill the blocks kept back for the administrator too.
-  HostError FreeSpace(std::uint64_t& bytes) override {
+  HostError FreeSpace(SpaceLeft& space) override {
     struct statvfs status {};
     if (::statvfs(".", &status) != 0) return LastError();
     const auto blocks = ::geteuid() == 0 ? status.f_bfree : status.f_bavail;
-    bytes = static_cast<std::uint64_t>(blocks) * status.f_frsize;
+    space.bytes = static_cast<std::uint64_t>(blocks) * status.f_frsize;
+    space.allocation_unit = static_cast<std::uint32_t>(status.f_frsize);
     return {};
   }
 

@@ -354,10 +354,22 @@ class WindowsHost final : public Host {
     return DescribeWin32Error(static_cast<DWORD>(cause), description_);
   }
 
-  HostError FreeSpace(std::uint64_t& bytes) override {
+  HostError FreeSpace(SpaceLeft& space) override {
     ULARGE_INTEGER available{};
     if (!::GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) return LastError();
-    bytes = available.QuadPart;
+    space.bytes = available.QuadPart;
+    // The cluster size is asked of the volume's root: GetDiskFreeSpaceW takes no other folder.
+    std::array<wchar_t, MAX_PATH + 1> root{};
+    DWORD sectors_per_cluster = 0;
+    DWORD bytes_per_sector = 0;
+    DWORD free_clusters = 0;
+    DWORD clusters = 0;
+    space.allocation_unit =
+        ::GetVolumePathNameW(L".", root.data(), static_cast<DWORD>(root.size())) &&
+                ::GetDiskFreeSpaceW(root.data(), &sectors_per_cluster, &bytes_per_sector,
+                                    &free_clusters, &clusters)
+            ? sectors_per_cluster * bytes_per_sector
+            : 0;
     return {};
   }
 
