@@ -150,6 +150,11 @@ struct UpgradeLimits {
   bool folder_frozen = false;        // immutable or append-only: no entry may be added or renamed
   bool no_free_entry = false;        // the file system has no room for one more file
   bool too_few_descriptors = false;  // this process may open no further file for the new one
+  // The folder is a root directory of fixed size (FAT12, FAT16) with no entry left for a file.
+  bool root_directory_full = false;
+  // The drive's volume label, an entry of the root directory, is named like the backup, which
+  // MS-DOS then refuses to rename the data file to (FreeDOS does not).
+  bool volume_label_is_backup_name = false;
 };
 // Which of them a call looks at: an upgrade asks only for the one that it could not otherwise
 // find out before it changes the folder, and so makes no look of a check's for nothing.

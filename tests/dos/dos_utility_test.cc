@@ -265,6 +265,7 @@ class Diskette {
     Run("mattrib -i " + path_ + " " + flags + " ::" + name);
   }
   std::string Listing() const { return Output("mdir -b -i " + path_ + " ::"); }
+  void Label(const std::string& label) const { Run("mlabel -i " + path_ + " ::" + label); }
   // Leaves `bytes` free, in a file of its own.
   void FillLeaving(long bytes) const {
     const std::string free_line = Output("mdir -i " + path_ + " :: | grep 'bytes free'");
@@ -331,6 +332,31 @@ TEST(DosUtility, UpgradesOnADisketteAndUndoesWhenTheDisketteIsFull) {
   EXPECT_EQ(runs[1].status, 1);
   EXPECT_EQ(full.Get("QUORVANE.CHP"), data);
   EXPECT_EQ(full.Listing().find("QUORVANE.OLD"), std::string::npos) << full.Listing();
+}
+
+// A volume label lives in the root directory beside the files, and DOSBox, as MS-DOS, will not
+// rename a file to its name: the upgrade is undone and says why. (DOSBox reports no label to a
+// search, so its check cannot see it; FreeDOS's can, and the FreeDOS tests show that.)
+TEST(DosUtility, AVolumeLabelNamedLikeTheBackupStopsTheRenameAndTheRunUndoes) {
+  SKIP_WITHOUT_DOSBOX();
+  if (std::system("command -v mlabel >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "mtools or dosfstools is not installed";
+  }
+  DosDrive c;
+  const Diskette labelled(c.Scratch().PathOf("labelled.img"));
+  const std::vector<std::byte> data = RandomBytes(1380, 65);
+  labelled.Put("QUORVANE.CHP", data);
+  labelled.Label("QUORVANEOLD");
+  DosBoxSetup setup = At(kToday);
+  setup.drive_a_image = labelled.Path();
+  const std::vector<DosResult> runs =
+      RunInDosBox(c.Root(), {{"A:\\", "C:\\QVUPGRAD.EXE", {}, {}}}, setup);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].output, Failure("Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 "
+                                    "(access denied)."));
+  EXPECT_EQ(runs[0].status, 1);
+  EXPECT_EQ(labelled.Get("QUORVANE.CHP"), data);
+  EXPECT_EQ(labelled.Listing().find("QUORVANE.OLD"), std::string::npos) << labelled.Listing();
 }
 
 // DOS 2 has no create-new, no commit and no sharing modes; the upgrade does without them.

@@ -38,8 +38,23 @@ for fd_program in "$FD_BUILD"/tests/dos/PROBE.EXE "$FD_BUILD"/tests/freedos/*.EX
   cp "$fd_program" "$FD_C/"
 done
 
-# The C: disk: 65520 sectors (16 heads, 63 sectors a track, 65 cylinders), one FAT16 partition
-# from sector 63, as DOS expects a hard disk to be laid out.
+# A hard disk as DOS expects one to be laid out: 16 heads, 63 sectors a track, CYLINDERS
+# cylinders, one FAT partition from sector 63 to the end, made by mkfs.fat with the words
+# given. mtools reaches the partition as IMAGE@@32256.
+#   fd_hard_disk IMAGE CYLINDERS MKFS_WORDS...
+fd_hard_disk() {
+  local image=$1 cylinders=$2
+  shift 2
+  local sectors=$((cylinders * 1008 - 63)) last=$((cylinders - 1)) type='\x04'
+  # Type 4 is FAT16 below 32 MB, type 1 FAT12.
+  [[ " $* " == *" -F 12 "* ]] && type='\x01'
+  rm -f "$image"
+  truncate -s $((cylinders * 1008 * 512)) "$image"
+  printf "\x80\x01\x01\x00$type\x0f\\x$(printf %02x $((0x3f | (last >> 2 & 0xc0))))\\x$(printf %02x $((last & 0xff)))\x3f\x00\x00\x00\\x$(printf %02x $((sectors & 0xff)))\\x$(printf %02x $((sectors >> 8)))\x00\x00" |
+    dd of="$image" bs=1 seek=446 conv=notrunc status=none
+  printf '\x55\xaa' | dd of="$image" bs=1 seek=510 conv=notrunc status=none
+  mkfs.fat --offset 63 -h 63 -g 16/63 "$@" "$image" $((sectors / 2)) >/dev/null
+}
 FD_DISK=$FD_SCRATCH/c.img
 FD_PARTITION=$FD_DISK@@$((63 * 512))
 
@@ -69,7 +84,12 @@ fd_batch() {
   for n in "${!FD_FOLDERS[@]}"; do
     local i=$((n + 1)) status
     printf '%s\r\nCD %s\r\n%s' "${FD_FOLDERS[n]:0:2}" "${FD_FOLDERS[n]}" "${FD_BEFORE[n]}"
-    printf '%s > C:\\R\\O%d.TXT\r\n' "${FD_COMMANDS[n]}" "$i"
+    # A command that redirects its output itself keeps it.
+    if [[ ${FD_COMMANDS[n]} == *">"* ]]; then
+      printf '%s\r\n' "${FD_COMMANDS[n]}"
+    else
+      printf '%s > C:\\R\\O%d.TXT\r\n' "${FD_COMMANDS[n]}" "$i"
+    fi
     # IF ERRORLEVEL n holds for n and every status above it.
     for status in 255 10 9 8 7 6 5 4 3 2 1; do
       printf 'IF ERRORLEVEL %d GOTO S%d_%d\r\n' "$status" "$i" "$status"
@@ -90,16 +110,15 @@ fd_screen_text() {
 }
 
 FD_DUMPS=0
-# Asks QEMU for the text screen; prints the dump's path once QEMU has written it whole.
+# Asks QEMU for the text screen; FD_SCREEN names the dump once QEMU has written it whole.
 fd_dump_screen() {
   FD_DUMPS=$((FD_DUMPS + 1))
-  local dump=screen$FD_DUMPS.bin
-  echo "pmemsave 0xb8000 4000 $dump" >&"$FD_MONITOR"
-  while [[ ! -f "$FD_SCRATCH/$dump" || $(stat -c %s "$FD_SCRATCH/$dump")  != 4000 ]]; do
+  FD_SCREEN=$FD_SCRATCH/screen$FD_DUMPS.bin
+  echo "pmemsave 0xb8000 4000 screen$FD_DUMPS.bin" >&"$FD_MONITOR"
+  while [[ ! -f "$FD_SCREEN" || $(stat -c %s "$FD_SCREEN") != 4000 ]]; do
     kill -0 "$FD_QEMU_PID" 2>/dev/null || return 1
     sleep 0.1
   done
-  echo "$FD_SCRATCH/$dump"
 }
 
 fd_boot() {
@@ -122,12 +141,7 @@ fd_boot() {
 
   mkdir -p "$FD_C/R"
   fd_batch >"$FD_C/CASES.BAT"
-  rm -f "$FD_DISK"
-  truncate -s $((65520 * 512)) "$FD_DISK"
-  printf '\x80\x01\x01\x00\x04\x0f\x3f\x40\x3f\x00\x00\x00\xb1\xff\x00\x00' |
-    dd of="$FD_DISK" bs=1 seek=446 conv=notrunc status=none
-  printf '\x55\xaa' | dd of="$FD_DISK" bs=1 seek=510 conv=notrunc status=none
-  mkfs.fat -F 16 --offset 63 -h 63 -g 16/63 "$FD_DISK" 32728 >/dev/null
+  fd_hard_disk "$FD_DISK" 65 -F 16
   mcopy -s -i "$FD_PARTITION" "$FD_C"/* ::
 
   rm -f "$FD_SCRATCH/monitor"
@@ -146,8 +160,7 @@ fd_boot() {
   while kill -0 "$FD_QEMU_PID" 2>/dev/null; do
     if ((SECONDS - start > FD_DEADLINE)); then
       echo "FAIL: the machine did not end within $FD_DEADLINE seconds; its screen:"
-      local dump
-      dump=$(fd_dump_screen) && fd_screen_text "$dump" | sed 's/^/  | /'
+      fd_dump_screen && fd_screen_text "$FD_SCREEN" | sed 's/^/  | /'
       echo quit >&"$FD_MONITOR"
       wait "$FD_QEMU_PID" || true
       exit 1
@@ -162,8 +175,7 @@ fd_boot() {
         done
         (($(grep -oF -- "$wanted" "$FD_SCRATCH/marks" | wc -l) > earlier)) && seen=1
       else
-        local dump
-        dump=$(fd_dump_screen) && fd_screen_text "$dump" | grep -qF -- "$wanted" && seen=1
+        fd_dump_screen && fd_screen_text "$FD_SCREEN" | grep -qF -- "$wanted" && seen=1
       fi
       if ((seen)); then
         echo "${FD_ANSWERS[answer + 2]}" >&"$FD_MONITOR"

@@ -6,6 +6,7 @@
 #include "host/dos/dos_calls.h"
 #include "host/dos/dos_errors.h"
 #include "host/dos/held_requests.h"
+#include "host/dos/root_directory.h"
 #include "host/dos/screen.h"
 #include "host/dos/system_words.h"
 #include "host/system_host.h"
@@ -119,12 +120,16 @@ HostError DosHost::FreeSpace(SpaceLeft& space) {
   return {};
 }
 
-// DOS has no rights on folders; a write-protected disk shows itself at the first write.
-// What DOS could refuse beforehand (a full directory, a read-only file) the rename, the create
-// and the write find out, and the run undoes.
-HostError DosHost::CheckUpgradeLimits(HostHandle /*data_file*/, LimitsAsked /*asked*/,
+// DOS has no rights on folders, and no call that says whether a disk is write-protected short
+// of writing to it; that shows itself at the rename, which the run then undoes. A root
+// directory is the one that can run out of entries, and the one that holds the volume label.
+HostError DosHost::CheckUpgradeLimits(HostHandle /*data_file*/, LimitsAsked asked,
                                       UpgradeLimits& limits) {
   limits = {};
+  if (asked != LimitsAsked::kEvery) return {};
+  const RootFindings root = LookAtRoot(folder_, dos_version_, "QUORVANE.OLD");
+  limits.root_directory_full = root.full;
+  limits.volume_label_is_backup_name = root.label_named;
   return {};
 }
 
