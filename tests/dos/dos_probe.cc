@@ -1,4 +1,4 @@
-// PROBE: what the DOSBox tests look at beside the utility's output.
+// PROBE: what the DOSBox and FreeDOS tests look at beside the utility's output.
 //   PROBE SMALLFONT      loads the 8x8 font in 80 columns: 50 rows on a VGA, 43 on an EGA
 //   PROBE FILL           writes 'X' in white on blue into every cell and moves the cursor away
 //   PROBE DUMP FILE      writes the cursor row and column, the rows and the columns (one byte
@@ -7,6 +7,8 @@
 //   PROBE LEAVE KB       stays resident, holding all free memory but KB kilobytes of it
 //   PROBE HOLD FILE      opens FILE for reading, as another program would, and stays resident
 //                        with it open
+//   PROBE SETMODE N      sets video mode N (decimal) through the BIOS, as a graphics program would
+//   PROBE MODE FILE      writes the current video mode (one byte) into FILE
 //   PROBE KEYS FILE      writes the words waiting in the BIOS keyboard buffer (scan code and
 //                        character each; none, an empty file) into FILE, and leaves them there
 // The rows are what the BIOS data area says on an EGA or later, 25 on a monochrome adapter.
@@ -83,6 +85,21 @@ int main(int argc, char* argv[]) {
                  :
                  : "a"(Function(0x31)), "d"(static_cast<std::uint16_t>(own + largest.bx - left)));
     return 1;
+  }
+  if (what == "SETMODE" && argc > 2) {
+    Registers mode;
+    for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit) {
+      mode.ax = static_cast<std::uint16_t>(mode.ax * 10 + (*digit - '0'));
+    }
+    CallVideoBios(mode);
+    return 0;
+  }
+  if (what == "MODE" && argc > 2) {
+    Registers mode;
+    mode.ax = Function(0x0F);
+    CallVideoBios(mode);
+    const std::uint8_t current = Low(mode.ax);
+    return quorvane::testing::dos::WriteWholeFile(argv[2], &current, 1) ? 0 : 1;
   }
   if (what == "KEYS" && argc > 2) {
     // The buffer's head and tail are offsets in segment 40h, from 1Eh to 3Eh, the tail the next
