@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converted_record.h"
+#include "dos_drive.h"
 #include "dosbox_session.h"
 #include "scratch_folder.h"
 #include "transcripts.h"
@@ -23,54 +24,6 @@ namespace quorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteBytes(const std::string& path, const std::vector<std::byte>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::byte> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
-  return {bytes, bytes + text.size()};
-}
-
-#define SKIP_WITHOUT_DOSBOX()                                                            \
-  do {                                                                                   \
-    if (const std::string why = WhyDosBoxCannotRun(); !why.empty()) GTEST_SKIP() << why; \
-  } while (false)
-
-// The C: drive of one DOSBox start, with a folder of its own for each case.
-class DosDrive {
- public:
-  DosDrive() { fs::create_directory(Root()); }
-  std::string Root() const { return scratch_.PathOf("c"); }
-  std::string Folder(const std::string& name) const {
-    fs::create_directories(Root() + "/" + name);
-    return Root() + "/" + name;
-  }
-  void Write(const std::string& folder, const std::string& name,
-             const std::vector<std::byte>& bytes) const {
-    WriteBytes(Folder(folder) + "/" + name, bytes);
-  }
-  std::vector<std::byte> Read(const std::string& folder, const std::string& name) const {
-    return ReadBytes(Root() + "/" + folder + "/" + name);
-  }
-  std::vector<std::string> Names(const std::string& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Root() + "/" + folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  const ScratchFolder& Scratch() const { return scratch_; }
-
- private:
-  ScratchFolder scratch_;
-};
 
 constexpr char kToday[] = "2024-02-29 10:00:00";
 
