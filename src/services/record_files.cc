@@ -293,9 +293,9 @@ void RecordFiles::SeekRecord(std::int16_t file_number, std::int32_t record_numbe
   if (const HostError error = host_.SeekFile(handle, position)) error_code_.NoteError(error);
 }
 
-void RecordFiles::ReadRecord(std::int16_t file_number, std::int32_t record_number,
-                             std::span<std::byte> buffer, std::uint16_t count) {
-  TransferRecord(file_number, record_number, count, kShortRead,
+std::size_t RecordFiles::ReadRecord(std::int16_t file_number, std::int32_t record_number,
+                                    std::span<std::byte> buffer, std::uint16_t count) {
+  return TransferRecord(file_number, record_number, count, kShortRead,
                  [&](HostHandle handle, std::size_t& transferred) {
                    return host_.ReadFile(handle, buffer.first(count), transferred);
                  });
@@ -324,11 +324,12 @@ void RecordFiles::WriteRecord(std::int16_t file_number, std::int32_t record_numb
 // failed seek alone leaves no code. The run transfers only record 1 of files it has just
 // opened, which start at that position anyway.
 template <typename Transfer>
-void RecordFiles::TransferRecord(std::int16_t file_number, std::int32_t record_number,
-                                 std::uint16_t count, std::uint16_t short_code, Transfer transfer) {
+std::size_t RecordFiles::TransferRecord(std::int16_t file_number, std::int32_t record_number,
+                                        std::uint16_t count, std::uint16_t short_code,
+                                        Transfer transfer) {
   SeekRecord(file_number, record_number);
   HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return;
+  if (!LookupHandle(file_number, handle)) return 0;
   std::size_t transferred = 0;
   const HostError error = transfer(handle, transferred);
   if (error) {
@@ -336,6 +337,7 @@ void RecordFiles::TransferRecord(std::int16_t file_number, std::int32_t record_n
   } else if (transferred < count) {
     error_code_.NoteError(short_code, error.cause);
   }
+  return transferred;
 }
 
 void RecordFiles::CloseFiles(std::span<const std::int16_t> file_numbers) {

@@ -92,10 +92,11 @@ class RecordFiles {
                         std::int16_t access_like);
 
   // Reads `count` bytes of record `record_number` (1 is the first) into the first bytes of
-  // `buffer`, which holds at least `count`. A file that ends inside or before the record gives
-  // 62: the bytes that arrived lead the buffer and the rest of it keeps its contents.
-  void ReadRecord(std::int16_t file_number, std::int32_t record_number, std::span<std::byte> buffer,
-                  std::uint16_t count);
+  // `buffer`, which holds at least `count`, and returns how many arrived. A file that ends
+  // inside or before the record gives 62: the bytes that arrived lead the buffer and the rest
+  // of it keeps its contents.
+  std::size_t ReadRecord(std::int16_t file_number, std::int32_t record_number,
+                         std::span<std::byte> buffer, std::uint16_t count);
 
   // The length in bytes of the file open under `file_number`; 0 after a failure.
   std::uint32_t FileLength(std::int16_t file_number);
@@ -135,7 +136,7 @@ class RecordFiles {
   bool LookupHandle(std::int16_t file_number, HostHandle& handle);
   void SeekRecord(std::int16_t file_number, std::int32_t record_number);
   template <typename Transfer>
-  void TransferRecord(std::int16_t file_number, std::int32_t record_number, std::uint16_t count,
+  std::size_t TransferRecord(std::int16_t file_number, std::int32_t record_number, std::uint16_t count,
                       std::uint16_t short_code, Transfer transfer);
   FileSlot* ClaimSlot(std::int16_t file_number);
   bool TakeRecordLength(std::int16_t requested, std::int16_t& length);

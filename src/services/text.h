@@ -33,23 +33,36 @@ class Text {
 // Joins texts into a fixed area of its own, so that building a message allocates nothing.
 // What does not fit into the area is cut off; a name gives way instead, so that the words
 // around it survive.
+//
+// A name (a folder, a file found on disk, where a link points, a word of the command line) is
+// shown as it is shown to people and scripts: one line stays one line, a terminal receives no
+// control sequence, and no name can pass for the words around it. Its control bytes are
+// escaped: "\n", "\t", and "\xNN" (two lower-case hex digits) for the other bytes below 0x20,
+// for 0x7F and for each byte of a UTF-8 control character (U+0080 to U+009F). A backslash is
+// doubled where it would otherwise start an escape (before a backslash, "n", "t", "x" or an
+// escaped byte), so that the text can be read back, and left single elsewhere, so that a DOS or
+// Windows path reads as typed. Every other byte from 0x80 on is kept: a name is shown as its
+// bytes, in UTF-8 or in the code page of the system.
 class TextBuilder {
  public:
   static constexpr std::size_t kCapacity = 256;
 
   TextBuilder& Append(Text text);
   TextBuilder& AppendNumber(unsigned number);
-  // Appends `name` whole where it takes at most `most` bytes (and fits), else its start and its
-  // end joined by "...", never splitting a UTF-8 character.
-  TextBuilder& AppendName(Text name, std::size_t most);
-  // Appends `name` and then `rest`, shortening only the name so that all of `rest` still fits
-  // and the whole text takes at most `most_total` bytes.
+  // Appends `name`, shown as above, whole where it takes at most `most` bytes (and fits), else
+  // its start and its end joined by "...", never splitting a UTF-8 character or an escape.
+  TextBuilder& AppendName(Text name, std::size_t most = kCapacity);
+  // Appends `name`, shown as above, and then `rest`, shortening only the name so that all of
+  // `rest` still fits and the whole text takes at most `most_total` bytes.
   TextBuilder& AppendNameThen(Text name, Text rest, std::size_t most_total = kCapacity);
 
   Text View() const { return {bytes_.data(), length_}; }
   operator Text() const { return View(); }  // NOLINT(google-explicit-constructor)
 
  private:
+  // Appends the bytes of `name` from `from` to `to`, both at the edges of characters, as shown.
+  void AppendShown(Text name, std::size_t from, std::size_t to);
+
   std::array<char, kCapacity> bytes_{};
   std::uint16_t length_ = 0;
 };

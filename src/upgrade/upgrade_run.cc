@@ -25,11 +25,12 @@ constexpr Text kBackupExtension = ".OLD";
 constexpr Text kProgramAborted = "Program Aborted...";
 constexpr Text kNotReady = "not ready: ";
 
-// "Could not ACTION NAME: error CODE (WORDS)."
-TextBuilder FailureText(Text action, Text name, unsigned code, Text words) {
+// "Could not ACTION NAME: error CODE (WORDS).", at most `most` bytes: a long name gives way.
+TextBuilder FailureText(Text action, Text name, unsigned code, Text words, std::size_t most) {
+  TextBuilder rest;
+  rest.Append(": error ").AppendNumber(code).Append(" (").Append(words).Append(").");
   TextBuilder message;
-  message.Append("Could not ").Append(action).Append(" ").Append(name).Append(": error ");
-  message.AppendNumber(code).Append(" (").Append(words).Append(").");
+  message.Append("Could not ").Append(action).Append(" ").AppendNameThen(name, rest, most);
   return message;
 }
 
@@ -97,6 +98,16 @@ class UpgradeRun {
  private:
   bool Checking() const { return mode_ == RunMode::kCheck; }
   bool Failed() const { return error_code_.Value() != 0; }
+  // How long a line of this run may be: a check puts its own words before each.
+  std::size_t LineRoom() const {
+    return TextBuilder::kCapacity - (Checking() ? kNotReady.Length() : 0u);
+  }
+  // Whether a read of at most `asked` bytes from a file of `length` bytes delivered all of them
+  // that the file holds: `arrived` bytes, and no failure but the file's end.
+  bool ReadWhole(std::size_t arrived, std::uint32_t length, std::size_t asked) const {
+    if (Failed() && error_code_.Value() != kShortRead) return false;
+    return arrived >= std::min<std::size_t>(length, asked);
+  }
   ExitStatus Check();
   void SetUpScreen();
   bool MeetsPreconditions();
@@ -110,6 +121,9 @@ class UpgradeRun {
   // A link would be renamed in place of the file, and the file itself never upgraded.
   void RefuseLink(const Spellings::Entry& link, Text advice);
   ExitStatus Upgrade();
+  // Whether `name` is still the file open under `file_number`; where it is not, `why` says so
+  // (the look at it failed, or another program changed the folder).
+  bool StillNames(std::int16_t file_number, Text name, Text what_it_was, TextBuilder& why);
   ExitStatus Abort(Text failure);
   DataPlace Undo(TextBuilder& undo_failure);
   TextBuilder DescribeFailure(Text action, Text file_name);
@@ -163,14 +177,15 @@ ExitStatus UpgradeRun::Run() {
 // Scripts read the answer by its status and the start of each line: exactly one "ready: " or
 // "done: " line, or one "not ready: " line for each obstacle.
 ExitStatus UpgradeRun::Check() {
-  const bool ready = MeetsPreconditions();
-  if (ready) CheckFolder();
+  // While another program holds the folder, an upgrade of it may be under way, and its files
+  // show only a moment of it: none of them is judged, and nothing is advised.
+  if (HoldsFolder() && MeetsPreconditions()) CheckFolder();
   files_.CloseFiles({});
   if (done_) return ExitStatus::kAlreadyDone;
   if (refused_) return ExitStatus::kFailure;
   console_.PrintInterfaceLine(TextBuilder()
                                   .Append("ready: ")
-                                  .Append(data_file_name_)
+                                  .AppendName(data_file_name_)
                                   .Append(" would be upgraded to version 1.4."));
   return ExitStatus::kSuccess;
 }
@@ -197,10 +212,8 @@ void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, Exi
 
 void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
   TextBuilder reason;
-  reason.Append(TextOf(link.name)).Append(" is a symbolic link to ");
-  // A check puts its own words before the line.
-  reason.AppendNameThen(TextOf(link.target), ".",
-                        TextBuilder::kCapacity - (Checking() ? kNotReady.Length() : 0u));
+  reason.AppendName(TextOf(link.name)).Append(" is a symbolic link to ");
+  reason.AppendNameThen(TextOf(link.target), ".", LineRoom());
   Refuse(reason, {advice, kProgramAborted}, ExitStatus::kFailure);
 }
 
@@ -226,7 +239,7 @@ bool UpgradeRun::MeetsPreconditions() {
         .Append(" but for letter case: ");
     for (std::size_t i = 0; i < data_spellings.held; ++i) {
       if (i > 0) found.Append(", ");
-      found.Append(TextOf(data_spellings.entries[i].name));
+      found.AppendName(TextOf(data_spellings.entries[i].name));
     }
     found.Append(data_spellings.total > data_spellings.held ? Text(", ...") : Text("."));
     Refuse(found,
@@ -242,10 +255,13 @@ bool UpgradeRun::MeetsPreconditions() {
     return false;
   }
   const Spellings::Entry* const backup_file = EntryOfKind(spellings_[1], EntryKind::kFile);
-  if (data_spellings.total == 0 && backup_file != nullptr && Checking()) {
+  const Spellings::Entry* const backup_link = FirstLink(spellings_[1]);
+  constexpr Text kRemoveLink = "Remove or Rename the link and try again...";
+  if (data_spellings.total == 0 && backup_file != nullptr && backup_link == nullptr &&
+      Checking()) {
     Refuse(TextBuilder()
                .Append(Named(".CHP file not found, but "))
-               .Append(TextOf(backup_file->name))
+               .AppendName(TextOf(backup_file->name))
                .Append(" is there, as an interrupted upgrade leaves it: rename it to ")
                .Append(data_file_)
                .Append(", then run the upgrade again."),
@@ -254,12 +270,15 @@ bool UpgradeRun::MeetsPreconditions() {
   }
   if (data_spellings.total == 0 || data_spellings.entries[0].kind != EntryKind::kFile) {
     Refuse(Named(".CHP file not found."), {kProgramAborted}, ExitStatus::kSuccess);
+    // Renamed to the data file's name, as the backup of an interrupted upgrade is, a link would
+    // make the data file a link.
+    if (Checking() && backup_link != nullptr) RefuseLink(*backup_link, kRemoveLink);
     return false;
   }
   data_file_name_.Append(TextOf(data_spellings.entries[0].name));
 
-  if (const Spellings::Entry* link = FirstLink(spellings_[1])) {
-    RefuseLink(*link, "Remove or Rename the link and try again...");
+  if (backup_link != nullptr) {
+    RefuseLink(*backup_link, kRemoveLink);
     if (!Checking()) return false;
   } else if (backup_file != nullptr) {
     if (!Checking()) {
@@ -277,12 +296,9 @@ bool UpgradeRun::MeetsPreconditions() {
                .Append(" is in the way."),
            {}, ExitStatus::kFailure);
   }
-  if (Checking()) {
-    // Neither the day nor the folder's lock matters to a folder that is upgraded already, so a
-    // check asks after them only once it knows the folder is not.
-    KnowsToday();
-    HoldsFolder();
-  }
+  // The day does not matter to a folder that is upgraded already, so a check asks after it only
+  // once it knows the folder is not.
+  if (Checking()) KnowsToday();
 
   // Read only and never created: the upgrade only reads the version 1.2 file. Denying all
   // sharing finds a data file that the application still has open, where a system has sharing.
@@ -347,11 +363,10 @@ bool UpgradeRun::KnowsToday() {
   TextBuilder reason;
   if (error.cause == 0) {
     reason.Append("The local time zone file ")
-        .Append(TextOf(zone_file))
-        .Append(" is not a time zone file.");
+        .AppendNameThen(TextOf(zone_file), " is not a time zone file.", LineRoom());
   } else {
     reason = FailureText("read the local time zone file", TextOf(zone_file), error.code,
-                         WordText(clock_.DescribeError(error.cause)));
+                         WordText(clock_.DescribeError(error.cause)), LineRoom());
   }
   Refuse(reason,
          {"Set TZ to a time zone this system has, or to a rule such as UTC0, then run the upgrade "
@@ -418,16 +433,26 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
   // Read only and without sharing requests: Quorvane 1.4 may have its data file open.
   files_.OpenRecordFile(data_file_name_, kOldFileNumber, kChpRecordV14Size, kModeInput);
   if (Failed()) return refuse_failure("open", data_file_name_);
+  // A read that delivers less than a file's length says it holds is a failed read, never the
+  // start of a shorter file.
   const std::uint32_t data_length = files_.FileLength(kOldFileNumber);
   if (Failed()) return refuse_failure("read", data_file_name_);
   ChpRecordV14 data{};
-  files_.ReadRecord(kOldFileNumber, kOnlyRecord, data, kChpRecordV14Size);
-  if (Failed() && error_code_.Value() != kShortRead) return refuse_failure("read", data_file_name_);
+  const std::size_t data_read =
+      files_.ReadRecord(kOldFileNumber, kOnlyRecord, data, kChpRecordV14Size);
+  if (!ReadWhole(data_read, data_length, kChpRecordV14Size)) {
+    return refuse_failure("read", data_file_name_);
+  }
   files_.OpenRecordFile(backup_name, kNewFileNumber, kChpRecordV12Size, kModeInput);
   if (Failed()) return refuse_failure("open", backup_name);
+  const std::uint32_t backup_length = files_.FileLength(kNewFileNumber);
+  if (Failed()) return refuse_failure("read", backup_name);
   ChpRecordV12 backup{};
-  files_.ReadRecord(kNewFileNumber, kOnlyRecord, backup, kChpRecordV12Size);
-  if (Failed() && error_code_.Value() != kShortRead) return refuse_failure("read", backup_name);
+  const std::size_t backup_read =
+      files_.ReadRecord(kNewFileNumber, kOnlyRecord, backup, kChpRecordV12Size);
+  if (!ReadWhole(backup_read, backup_length, kChpRecordV12Size)) {
+    return refuse_failure("read", backup_name);
+  }
   files_.CloseFiles({});
 
   const std::span<const std::byte> data_bytes =
@@ -437,18 +462,18 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
       done_ = true;
       console_.PrintInterfaceLine(TextBuilder()
                                       .Append("done: ")
-                                      .Append(data_file_name_)
+                                      .AppendName(data_file_name_)
                                       .Append(" is upgraded to version 1.4 already; ")
-                                      .Append(backup_name)
+                                      .AppendName(backup_name)
                                       .Append(" keeps the version 1.2 data."));
       return;
     case DataBesideBackup::kUnfinished:
       Refuse(TextBuilder()
-                 .Append(data_file_name_)
+                 .AppendName(data_file_name_)
                  .Append(" is an unfinished new file beside ")
-                 .Append(backup_name)
+                 .AppendName(backup_name)
                  .Append(", as an interrupted upgrade leaves them: delete it, rename ")
-                 .Append(backup_name)
+                 .AppendName(backup_name)
                  .Append(" to ")
                  .Append(data_file_)
                  .Append(", then run the upgrade again."),
@@ -458,15 +483,15 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
       break;
   }
   TextBuilder stale;
-  stale.Append(backup_name).Append(" already exists");
+  stale.AppendName(backup_name).Append(" already exists");
   if (data_length == kChpRecordV12Size) {
     stale.Append(", a stale backup beside a version 1.2 ")
-        .Append(data_file_name_)
+        .AppendName(data_file_name_)
         .Append(" (1380 bytes) that is not its upgrade: move ")
-        .Append(backup_name)
+        .AppendName(backup_name)
         .Append(" away, then run the upgrade again.");
   } else {
-    stale.Append(", and ").Append(data_file_name_).Append(" (");
+    stale.Append(", and ").AppendName(data_file_name_).Append(" (");
     stale.AppendNumber(data_length)
         .Append(" bytes) is not its upgrade: keep both until you know which one holds your data.");
   }
@@ -475,10 +500,24 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
 
 // What only a check looks at: the rename, the create and the write find these out for real.
 void UpgradeRun::CheckFolder() {
+  // With no backup beside it, only its size tells what the data file holds. The upgrade converts
+  // a file of any size as far as it goes, and one of version 1.4 again, which garbles it.
+  const std::uint32_t length = files_.FileLength(kOldFileNumber);
+  if (Failed()) {
+    Refuse(DescribeFailure("read", data_file_name_), {}, ExitStatus::kFailure);
+  } else if (length != kChpRecordV12Size) {
+    TextBuilder size;
+    size.AppendName(data_file_name_).Append(" is ");
+    size.AppendNumber(length).Append(" bytes long, not the 1380 bytes of a version 1.2 data file: ");
+    size.Append(length == kChpRecordV14Size
+                    ? Text("it may be version 1.4 already, which an upgrade would garble.")
+                    : Text("make sure that it is one before you upgrade it."));
+    Refuse(size, {}, ExitStatus::kFailure);
+  }
   const UpgradeLimits limits = files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kEvery);
   if (limits.data_file_frozen) {
     Refuse(TextBuilder()
-               .Append(data_file_name_)
+               .AppendName(data_file_name_)
                .Append(" is immutable or append-only (chattr): it cannot be renamed."),
            {}, ExitStatus::kFailure);
   }
@@ -537,14 +576,9 @@ ExitStatus UpgradeRun::Upgrade() {
   renamed_ = true;
   // A name can change hands between any two calls: the backup must be the file that was
   // checked and is open, or the run would report another program's file as the backup.
-  if (!files_.IsSameFile(kOldFileNumber, backup_)) {
-    // A look that failed has shown nothing of another program.
-    if (Failed()) return Abort(DescribeFailure("check", backup_));
-    return Abort(TextBuilder()
-                     .Append(backup_)
-                     .Append(" is not the file that was checked: another program changed ")
-                     .Append("the folder during the upgrade."));
-  }
+  constexpr Text kChecked = "the file that was checked";
+  TextBuilder changed;
+  if (!StillNames(kOldFileNumber, backup_, kChecked, changed)) return Abort(changed);
 
   files_.CreateRecordFile(data_file_, kNewFileNumber, kChpRecordV14Size, kOldFileNumber);
   // A failed create may leave a file that it could not remove; it is then open, and the undo
@@ -552,9 +586,14 @@ ExitStatus UpgradeRun::Upgrade() {
   created_ = files_.IsOpen(kNewFileNumber);
   if (Failed()) return Abort(DescribeFailure("create", data_file_));
 
-  files_.ReadRecord(kOldFileNumber, kOnlyRecord, old_record_, kChpRecordV12Size);
-  // A file shorter than a record converts as far as it goes; the rest of the image stays zero.
-  if (Failed() && error_code_.Value() != kShortRead) {
+  // The backup's length is known before it is read: a read that delivers less than the file
+  // holds (a file system that ends a read early) is a failure, not a short file. A file that
+  // is shorter than a record converts as far as it goes; the rest of the image stays zero.
+  const std::uint32_t length = files_.FileLength(kOldFileNumber);
+  if (Failed()) return Abort(DescribeFailure("read", backup_));
+  const std::size_t arrived =
+      files_.ReadRecord(kOldFileNumber, kOnlyRecord, old_record_, kChpRecordV12Size);
+  if (!ReadWhole(arrived, length, kChpRecordV12Size)) {
     return Abort(DescribeFailure("read", backup_));
   }
 
@@ -563,6 +602,15 @@ ExitStatus UpgradeRun::Upgrade() {
   new_record_ = ConvertRecord(old_record_, conversion_day_);
   files_.WriteRecord(kNewFileNumber, kOnlyRecord, new_record_, kChpRecordV14Size);
   if (Failed()) return Abort(DescribeFailure("write", data_file_));
+
+  // Another program may have changed the folder meanwhile (a person who took a stopped or slow
+  // upgrade for an interrupted one, and did what a check said of that): the closing line is
+  // said only of a folder that holds what this run made. The files must be open to be told
+  // apart from others, so this is the last look before the close.
+  if (!StillNames(kOldFileNumber, backup_, kChecked, changed) ||
+      !StillNames(kNewFileNumber, data_file_, "the file that this upgrade wrote", changed)) {
+    return Abort(changed);
+  }
 
   // The close commits the new record and the folder's entries to stable storage.
   files_.CloseFiles(kBothFiles);
@@ -574,8 +622,21 @@ ExitStatus UpgradeRun::Upgrade() {
   return ExitStatus::kSuccess;
 }
 
+bool UpgradeRun::StillNames(std::int16_t file_number, Text name, Text what_it_was,
+                            TextBuilder& why) {
+  if (files_.IsSameFile(file_number, name)) return true;
+  // A look that failed has shown nothing of another program.
+  why = Failed() ? DescribeFailure("check", name)
+                 : TextBuilder()
+                       .Append(name)
+                       .Append(" is not ")
+                       .Append(what_it_was)
+                       .Append(": another program changed the folder during the upgrade.");
+  return false;
+}
+
 TextBuilder UpgradeRun::DescribeFailure(Text action, Text file_name) {
-  return FailureText(action, file_name, error_code_.Value(), files_.DescribeError());
+  return FailureText(action, file_name, error_code_.Value(), files_.DescribeError(), LineRoom());
 }
 
 ExitStatus UpgradeRun::Abort(Text failure_text) {
@@ -648,32 +709,38 @@ ExitStatus UpgradeRun::Abort(Text failure_text) {
   return ExitStatus::kFailure;
 }
 
-// Takes back what this run did, newest first.
+// Takes back what this run did, newest first, and finds out where that leaves the data.
 DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
-  // Only the very file this run renamed goes back under the data file's name, never one that
-  // another program put in its place. Where that cannot be told (the file's handle went with a
-  // failed close), the rename back is left to decide.
+  // Only the very file this run renamed goes back under the data file's name, and only the very
+  // file it created is removed, never one that another program put in their place. Where that
+  // cannot be told (a look that fails, a handle that went with a failed close), the rename
+  // back, which never replaces a file, decides, and the file this run made is removed.
   bool backup_is_ours = true;
+  bool data_file_in_place = false;
   if (renamed_) {
     backup_is_ours = files_.IsSameFile(kOldFileNumber, backup_) || Failed();
+    // A rename that the system reported done but that did not happen (DOS's "Ignore" answer to
+    // a critical error), or another program that put the file back under its name.
+    data_file_in_place = files_.IsSameFile(kOldFileNumber, data_file_name_);
   }
+  const bool new_file_is_ours =
+      created_ && (files_.IsSameFile(kNewFileNumber, data_file_) || Failed());
   // Every pass frees at least one slot, even when a close fails.
   while (files_.IsOpen(kOldFileNumber) || files_.IsOpen(kNewFileNumber)) files_.CloseFiles({});
-  if (created_) {
+  if (new_file_is_ours) {
     files_.RemoveFile(data_file_);
     if (Failed()) {
       undo_failure = DescribeFailure("remove the unfinished", data_file_);
       return backup_is_ours ? DataPlace::kBackupBesideNewFile : DataPlace::kTakenAwayBesideNewFile;
     }
   }
+  if (!renamed_ || data_file_in_place) return DataPlace::kDataFile;
   if (!backup_is_ours) return DataPlace::kTakenAway;
-  if (renamed_) {
-    files_.RenameFile(backup_, data_file_name_);
-    if (Failed()) {
-      undo_failure = DescribeFailure(
-          TextBuilder().Append("rename ").Append(backup_).Append(" back to"), data_file_name_);
-      return DataPlace::kBackup;
-    }
+  files_.RenameFile(backup_, data_file_name_);
+  if (Failed()) {
+    undo_failure = DescribeFailure(
+        TextBuilder().Append("rename ").Append(backup_).Append(" back to"), data_file_name_);
+    return DataPlace::kBackup;
   }
   return DataPlace::kDataFile;
 }

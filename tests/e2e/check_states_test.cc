@@ -53,6 +53,16 @@ TEST(CheckStates, EachStateHasItsStatusAndItsLine) {
        [](const auto& folder) { folder.Write("quorvane.chp", kData); },
        0,
        {"ready: quorvane.chp would be upgraded to version 1.4."}},
+      {"a version 1.4 data file with no backup beside it",
+       [](const auto& folder) { folder.Write("QUORVANE.CHP", Converted(kData, kSomeDay)); },
+       1,
+       {"not ready: QUORVANE.CHP is 1382 bytes long, not the 1380 bytes of a version 1.2 data "
+        "file: it may be version 1.4 already, which an upgrade would garble."}},
+      {"a short data file with no backup beside it",
+       [](const auto& folder) { folder.Write("QUORVANE.CHP", FirstBytes(kData, 500)); },
+       1,
+       {"not ready: QUORVANE.CHP is 500 bytes long, not the 1380 bytes of a version 1.2 data "
+        "file: make sure that it is one before you upgrade it."}},
       {"an upgrade made on another day",
        [](const auto& folder) {
          folder.Write("QUORVANE.OLD", kData);

@@ -66,6 +66,31 @@ TEST(Links, ALinkNamedLikeTheDataFileOrTheBackupIsRefusedBeforeAnyChange) {
   EXPECT_FALSE(elsewhere.Contains("QUORVANE.OLD"));
 }
 
+// Alone, a link named like the backup looks like what an interrupted upgrade leaves; renamed to
+// the data file's name as such a backup would be, it would make the data file a link. A check
+// names it as a link; the upgrade finds no data file, as always.
+TEST(Links, ALinkNamedLikeTheBackupWithNoDataFileIsNamedAsALink) {
+  const ScratchFolder elsewhere;
+  elsewhere.Write("QUORVANE.CHP", RandomBytes(1380, 72));
+  for (const std::string& target : {elsewhere.PathOf("QUORVANE.CHP"), std::string("nowhere")}) {
+    ScratchFolder folder;
+    ASSERT_EQ(::symlink(target.c_str(), folder.PathOf("QUORVANE.OLD").c_str()), 0) << target;
+    const auto before = folder.Snapshot();
+    RunOptions check;
+    check.arguments = {kCheck};
+    const RunResult checked = RunUtility(folder.Path(), check);
+    EXPECT_EQ(checked.output, "not ready: QUORVANE.CHP file not found.\n"
+                              "not ready: QUORVANE.OLD is a symbolic link to " +
+                                  target + ".\n")
+        << target;
+    EXPECT_EQ(checked.exit_status, 1) << target;
+    const RunResult run = RunUtility(folder.Path());
+    EXPECT_EQ(run.output, kMissingFileTranscript) << target;
+    EXPECT_EQ(run.exit_status, 0) << target;
+    EXPECT_EQ(folder.Snapshot(), before) << target;
+  }
+}
+
 // However long the target, the line keeps its start, its end and its full stop.
 TEST(Links, ALongTargetIsShortenedInTheMiddleAndTheLineKeepsItsEnd) {
   ScratchFolder folder;

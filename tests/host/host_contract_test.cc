@@ -154,6 +154,25 @@ TEST_P(HostContract, IsSameFileFollowsTheOpenFileAcrossARenameAndAnswersNoForAMi
   EXPECT_EQ(host.CloseFile(first).code, 0);
 }
 
+// The upgrade looks once more at the new file it wrote, before the close, to say it is complete.
+TEST_P(HostContract, IsSameFileKnowsANewFileThatIsWrittenAndNotYetClosed) {
+  world->AddFile("MODEL", RandomBytes(4, 13));
+  const HostHandle model = Open("MODEL", FileAccess::kRead);
+  HostHandle created = 0;
+  ASSERT_EQ(host.CreateFile(Name("NEW").c_str(), CreateMode::kNew, FileAccess::kReadWrite, &model,
+                            created)
+                .code,
+            0);
+  const std::vector<std::byte> bytes = RandomBytes(1382, 14);
+  std::size_t transferred = 0;
+  EXPECT_EQ(host.WriteFile(created, bytes, transferred).code, 0);
+  bool same = false;
+  EXPECT_EQ(host.IsSameFile(created, Name("NEW").c_str(), same).code, 0);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(host.CloseFile(created).code, 0);
+  EXPECT_EQ(host.CloseFile(model).code, 0);
+}
+
 // Another program removed the open file, and may have put another under its name.
 TEST_P(HostContract, IsSameFileAnswersNoOnceTheOpenFileIsRemovedAndForAFileInItsPlace) {
   world->AddFile("DATA", RandomBytes(4, 10));

@@ -53,6 +53,9 @@ std::optional<HostError> FakeHost::Fault(HostCall call) {
   }
   const int occurrence = ++counts_[call];
   ++total_calls_;
+  if (const auto action = actions_.find({call, occurrence}); action != actions_.end()) {
+    action->second();
+  }
   if (fail_from_ && total_calls_ >= *fail_from_) return HostError{kDosGeneralFailure, 5};
   if (const auto persistent = persistent_faults_.find(call);
       persistent != persistent_faults_.end()) {
@@ -66,6 +69,37 @@ std::optional<HostError> FakeHost::Fault(HostCall call) {
 FakeHost::OpenedFile* FakeHost::Find(HostHandle handle) {
   const auto found = open_.find(handle);
   return found == open_.end() ? nullptr : &found->second;
+}
+
+FakeHost::Entry& FakeHost::FileOf(const OpenedFile& file) {
+  const auto entry = entries.find(file.name);
+  if (entry != entries.end() && entry->second.file_id == file.file_id) return entry->second;
+  return removed_while_open_[file.file_id];
+}
+
+void FakeHost::KeepIfOpen(const Entry& entry) {
+  for (const auto& [handle, file] : open_) {
+    if (file.file_id == entry.file_id) removed_while_open_[file.file_id] = entry;
+  }
+}
+
+void FakeHost::RemoveAsAnotherProgram(const std::string& name) {
+  const auto entry = Lookup(name);
+  if (entry == entries.end()) return;
+  KeepIfOpen(entry->second);
+  entries.erase(entry);
+}
+
+void FakeHost::RenameAsAnotherProgram(const std::string& old_name, const std::string& new_name) {
+  const auto source = Lookup(old_name);
+  if (source == entries.end() || Lookup(new_name) != entries.end()) return;
+  const std::string source_name = source->first;
+  Entry moved = std::move(source->second);
+  entries.erase(source);
+  for (auto& [handle, file] : open_) {
+    if (file.name == source_name && file.file_id == moved.file_id) file.name = new_name;
+  }
+  entries[new_name] = std::move(moved);
 }
 
 std::map<std::string, FakeHost::Entry>::iterator FakeHost::Lookup(std::string_view name) {
@@ -167,6 +201,7 @@ HostError FakeHost::NextSearchResult(FoundName& found) {
 HostError FakeHost::RenameFile(const char* old_name, const char* new_name) {
   log.push_back(std::string("rename ") + old_name + " " + new_name);
   if (const auto fault = Fault(HostCall::kRenameFile)) return *fault;
+  if (ignored_rename == CallCount(HostCall::kRenameFile)) return {};
   const auto source = Lookup(old_name);
   if (source == entries.end()) return {kDosFileNotFound, 2};
   if (Lookup(new_name) != entries.end()) return {kDosAccessDenied, 17};
@@ -186,6 +221,7 @@ HostError FakeHost::RemoveFile(const char* name) {
   if (const auto fault = Fault(HostCall::kRemoveFile)) return *fault;
   const auto entry = Lookup(name);
   if (entry == entries.end()) return {kDosFileNotFound, 2};
+  KeepIfOpen(entry->second);
   entries.erase(entry);
   return {};
 }
@@ -196,10 +232,10 @@ HostError FakeHost::IsSameFile(HostHandle handle, const char* name, bool& same) 
   const OpenedFile* file = Find(handle);
   if (file == nullptr) return {kDosGeneralFailure, 9};
   const auto entry = Lookup(name);
-  same = entry != entries.end() && entry->first == file->name &&
-         entry->second.file_id == file->file_id &&
-         !(replaced_from_identity_check &&
-           counts_[HostCall::kIsSameFile] >= *replaced_from_identity_check);
+  same = identity_taken_for_granted ||
+         (entry != entries.end() && entry->second.file_id == file->file_id &&
+          !(replaced_from_identity_check &&
+            counts_[HostCall::kIsSameFile] >= *replaced_from_identity_check));
   return {};
 }
 
@@ -287,7 +323,7 @@ HostError FakeHost::FileLength(HostHandle handle, std::uint32_t& length) {
   if (const auto fault = Fault(HostCall::kFileLength)) return *fault;
   OpenedFile* file = Find(handle);
   if (file == nullptr) return {kDosGeneralFailure, 9};
-  length = static_cast<std::uint32_t>(entries.at(file->name).bytes.size());
+  length = static_cast<std::uint32_t>(FileOf(*file).bytes.size());
   return {};
 }
 
@@ -298,9 +334,13 @@ HostError FakeHost::ReadFile(HostHandle handle, std::span<std::byte> buffer,
   if (const auto fault = Fault(HostCall::kReadFile)) return *fault;
   OpenedFile* file = Find(handle);
   if (file == nullptr || file->access == FileAccess::kWrite) return {kDosAccessDenied, 9};
-  const std::vector<std::byte>& bytes = entries.at(file->name).bytes;
+  const std::vector<std::byte>& bytes = FileOf(*file).bytes;
   const std::size_t available = file->position < bytes.size() ? bytes.size() - file->position : 0;
   transferred = std::min(available, buffer.size());
+  if (const auto limit = read_limits_.find(CallCount(HostCall::kReadFile));
+      limit != read_limits_.end()) {
+    transferred = std::min(transferred, limit->second);
+  }
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(file->position), transferred,
               buffer.begin());
   file->position += transferred;
@@ -324,7 +364,7 @@ HostError FakeHost::WriteFile(HostHandle handle, std::span<const std::byte> byte
   if (file == nullptr || file->access == FileAccess::kRead) return {kDosAccessDenied, 9};
   std::size_t count = bytes.size();
   if (free_space) count = std::min(count, *free_space);
-  std::vector<std::byte>& contents = entries.at(file->name).bytes;
+  std::vector<std::byte>& contents = FileOf(*file).bytes;
   if (contents.size() < file->position + count) contents.resize(file->position + count);
   std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(file->position));
   file->position += count;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,6 +95,12 @@ class FakeHost final : public Host {
   // From this IsSameFile call on (1 is the first), another program's file stands under every
   // name asked about, and the answer is no.
   std::optional<int> replaced_from_identity_check;
+  // This RenameFile call (1 is the first) reports success and changes nothing, as DOS does when
+  // a critical error in it is answered "Ignore".
+  std::optional<int> ignored_rename;
+  // IsSameFile says yes to every name, as a host that cannot tell files apart and takes a stale
+  // answer for the name it asked about (DOS's search after an ignored critical error).
+  bool identity_taken_for_granted = false;
   // Everything written to standard output, and to standard error.
   std::string output;
   std::string error_output;
@@ -131,6 +138,19 @@ class FakeHost final : public Host {
   void FailEveryCall(HostCall call, HostError error);
   // Makes the `call_number`-th host call of any kind (1 is the first) and every later one fail.
   void FailFromCall(int call_number) { fail_from_ = call_number; }
+  // Makes the `occurrence`-th ReadFile (1 is the first) deliver at most `most` bytes and report
+  // no failure, as a file system that ends a read early does.
+  void LimitRead(int occurrence, std::size_t most) { read_limits_[occurrence] = most; }
+  // Runs `action` just before the `occurrence`-th call of `call` takes effect: what another
+  // program does to the folder meanwhile.
+  void BeforeCall(HostCall call, int occurrence, std::function<void()> action) {
+    actions_[{call, occurrence}] = std::move(action);
+  }
+  // What another program does to the folder: neither is a call of this process, and neither
+  // fails. A file that is open here stays open, its bytes kept, when its name is removed, and
+  // keeps its handles through a new name.
+  void RemoveAsAnotherProgram(const std::string& name);
+  void RenameAsAnotherProgram(const std::string& old_name, const std::string& new_name);
   // How many calls of `call` there have been so far.
   int CallCount(HostCall call) const;
   int TotalCalls() const { return total_calls_; }
@@ -199,6 +219,10 @@ class FakeHost final : public Host {
   std::optional<HostError> Fault(HostCall call);
   void SyncFolder();
   OpenedFile* Find(HostHandle handle);
+  // The file open as `file`: the entry of its name, or its bytes kept after the name was removed.
+  Entry& FileOf(const OpenedFile& file);
+  // Keeps the bytes of an entry that is about to go while this process has it open.
+  void KeepIfOpen(const Entry& entry);
   HostError NextSearchResult(FoundName& found);
   // The entry spelled `name`, else one that differs only in letter case.
   std::map<std::string, Entry>::iterator Lookup(std::string_view name);
@@ -210,6 +234,9 @@ class FakeHost final : public Host {
   std::optional<int> fail_from_;
   std::map<std::pair<HostCall, int>, HostError> faults_;
   std::map<HostCall, HostError> persistent_faults_;
+  std::map<int, std::size_t> read_limits_;
+  std::map<std::pair<HostCall, int>, std::function<void()>> actions_;
+  std::map<std::uint64_t, Entry> removed_while_open_;
   std::map<HostHandle, OpenedFile> open_;
   HostHandle next_handle_ = 5;
   std::vector<std::string> search_results_;

@@ -56,6 +56,54 @@ TEST(TextBuilder, ANameGivesWaySoThatTheWordsAfterItFitWhole) {
   EXPECT_EQ(short_line.View().View(), "cannot enter folder '/srv/site" + reason);
 }
 
+// A name is shown so that it stays on its line and sends a terminal no control sequence: its
+// control bytes are escaped, and a backslash is doubled wherever it would start an escape.
+// Bytes from 0x80 on are the name's own characters (UTF-8, or the code page of DOS), but for
+// the control characters of UTF-8 (U+0080 to U+009F).
+TEST(TextBuilder, ANameIsShownWithItsControlBytesEscaped) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"QUORVANE.CHP", "QUORVANE.CHP"},
+      {"a\nb", "a\\nb"},
+      {"line\nready: QUORVANE.CHP", "line\\nready: QUORVANE.CHP"},
+      {"\t", "\\t"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {std::string("\0\x01\r\x1f\x7f", 5), "\\x00\\x01\\x0d\\x1f\\x7f"},
+      {"C:\\QUORVANE\\SITE1", "C:\\QUORVANE\\SITE1"},
+      {"C:\\new\\tmp\\x1", "C:\\\\new\\\\tmp\\\\x1"},
+      {"a\\\\b", "a\\\\\\b"},
+      {"a\\\n", "a\\\\\\n"},
+      {"ends in\\", "ends in\\"},
+      {"caf\xC3\xA9 \xE6\x97\xA5 \xC2\xA9", "caf\xC3\xA9 \xE6\x97\xA5 \xC2\xA9"},
+      {"\xC2\x9B" "31m\xC2\x85", "\\xc2\\x9b" "31m\\xc2\\x85"},
+      {"\x9B\x80\xFF", "\x9B\x80\xFF"},
+  };
+  for (const Case& c : cases) {
+    TextBuilder built;
+    built.Append("[").AppendName(TextOf(c.name), TextBuilder::kCapacity).Append("]");
+    EXPECT_EQ(built.View().View(), "[" + c.shown + "]") << c.name;
+  }
+}
+
+TEST(TextBuilder, AShortenedNameNeverSplitsAnEscapeAndTheLineKeepsItsEnd) {
+  TextBuilder built;
+  built.AppendName("\n\n\n\n\n\n", 9);
+  EXPECT_EQ(built.View().View(), "\\n...\\n");
+
+  const std::string target = "/srv/" + std::string(300, '\x1b') + "/QUORVANE.CHP";
+  TextBuilder line;
+  line.Append("QUORVANE.CHP is a symbolic link to ").AppendNameThen(TextOf(target), ".");
+  const std::string text(line.View().View());
+  EXPECT_LE(text.size(), TextBuilder::kCapacity);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("QUORVANE.CHP is a symbolic link to /srv/\\x1b\\x1b", 0), 0u) << text;
+  EXPECT_NE(text.find("\\x1b...\\x1b"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\\x1b/QUORVANE.CHP.")) << text;
+}
+
 TEST(TextBuilder, PlainAppendsStillCutWhatDoesNotFit) {
   const std::string long_text(300, 'x');
   TextBuilder built;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "converted_record.h"
@@ -139,6 +140,37 @@ TEST(FolderLock, ACheckOnlyProbesAndSaysThatAnUpgradeWouldWait) {
   }
 }
 
+// While another program holds the folder, an upgrade of it may be under way: what the files
+// look like then says nothing of what to do with them, so a check judges none of them.
+TEST(FolderLock, ACheckOfAHeldFolderSaysOnlyThatItIsHeld) {
+  const std::vector<std::byte> data = RandomBytes(1380, 91);
+  struct Case {
+    const char* what;
+    std::map<std::string, std::vector<std::byte>> files;
+  };
+  const Case cases[] = {
+      {"the data file alone", {{"QUORVANE.CHP", data}}},
+      {"the backup alone", {{"QUORVANE.OLD", data}}},
+      {"the backup beside an empty data file", {{"QUORVANE.OLD", data}, {"QUORVANE.CHP", {}}}},
+      {"the backup beside its upgrade",
+       {{"QUORVANE.OLD", data}, {"QUORVANE.CHP", testing::Converted(data, 2024)}}},
+      {"the backup beside another data file",
+       {{"QUORVANE.OLD", data}, {"QUORVANE.CHP", RandomBytes(1380, 92)}}},
+  };
+  for (const Case& c : cases) {
+    testing::Rig rig;
+    for (const auto& [name, bytes] : c.files) rig.host.entries[name] = {.bytes = bytes};
+    rig.host.folder_held_elsewhere = true;
+    EXPECT_EQ(rig.Run(RunMode::kCheck), ExitStatus::kFailure) << c.what;
+    EXPECT_EQ(rig.host.output,
+              "not ready: Another program holds this folder; an upgrade would wait for it, at "
+              "most 30 seconds.\n")
+        << c.what;
+    EXPECT_EQ(rig.host.log.front(), "lock probe") << c.what;
+    EXPECT_EQ(rig.host.CallCount(testing::HostCall::kOpenFile), 0) << c.what;
+  }
+}
+
 TEST(FolderLock, AFileSystemThatRefusesLocksIsSaidAndTheUpgradeGoesOn) {
   for (const RunMode mode : {RunMode::kUpgrade, RunMode::kCheck}) {
     Folder rig;
@@ -190,6 +222,38 @@ TEST(CheckLimits, EachObstacleIsOneLineAndAllOfThemAreSaid) {
   std::vector<std::string> every_line;
   for (const Case& c : cases) every_line.push_back(c.line);
   EXPECT_EQ(FindingLines(all.host.output), every_line);
+}
+
+// With no backup beside it, only a data file of a version 1.2 record's size is ready: any other
+// is named with its size, and one of a version 1.4 record's may be upgraded already. The upgrade
+// itself converts each of them as far as it goes.
+TEST(CheckSize, ADataFileOfAnotherSizeThanAVersion12RecordIsNotReady) {
+  const std::string other =
+      " bytes long, not the 1380 bytes of a version 1.2 data file: make sure that it is one "
+      "before you upgrade it.";
+  struct Case {
+    std::size_t size;
+    std::string line;
+  };
+  const Case cases[] = {
+      {1380, "ready: QUORVANE.CHP would be upgraded to version 1.4."},
+      {1382,
+       "not ready: QUORVANE.CHP is 1382 bytes long, not the 1380 bytes of a version 1.2 data "
+       "file: it may be version 1.4 already, which an upgrade would garble."},
+      {0, "not ready: QUORVANE.CHP is 0" + other},
+      {100, "not ready: QUORVANE.CHP is 100" + other},
+      {1379, "not ready: QUORVANE.CHP is 1379" + other},
+      {1381, "not ready: QUORVANE.CHP is 1381" + other},
+      {70000, "not ready: QUORVANE.CHP is 70000" + other},
+  };
+  for (const Case& c : cases) {
+    testing::Rig rig(RandomBytes(c.size, 93));
+    EXPECT_EQ(rig.Run(RunMode::kCheck),
+              c.size == 1380 ? ExitStatus::kSuccess : ExitStatus::kFailure)
+        << c.size;
+    EXPECT_EQ(FindingLines(rig.host.output), std::vector<std::string>{c.line}) << c.size;
+    EXPECT_EQ(rig.host.entries.size(), 1u) << c.size;
+  }
 }
 
 TEST(CheckLimits, AnUpgradeWithNoDescriptorForTheNewFileIsRefusedBeforeItRenames) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -98,8 +99,11 @@ TEST_F(UpgradeRunTest, MakesItsCallsInTheirOrderInsideTheHeldInterval) {
                                              "rename QUORVANE.CHP QUORVANE.OLD",
                                              "same 5 QUORVANE.OLD",
                                              "create QUORVANE.CHP new like 5",
+                                             "length 5",
                                              "read 5 1380",
                                              "write 6 1382",
+                                             "same 5 QUORVANE.OLD",
+                                             "same 6 QUORVANE.CHP",
                                              "close 6",
                                              "close 5",
                                              "release"};
@@ -176,9 +180,9 @@ TEST_F(UpgradeRunTest, AFaultAtAnySingleHostCallLosesNothing) {
   Run();
   const int calls_in_a_run = host.TotalCalls();
   ASSERT_GT(calls_in_a_run, 10);
-  const HostCall kinds[] = {HostCall::kRenameFile, HostCall::kOpenFile, HostCall::kCreateFile,
-                            HostCall::kCloseFile,  HostCall::kSeekFile, HostCall::kReadFile,
-                            HostCall::kWriteFile};
+  const HostCall kinds[] = {HostCall::kRenameFile, HostCall::kOpenFile,   HostCall::kCreateFile,
+                            HostCall::kCloseFile,  HostCall::kSeekFile,   HostCall::kReadFile,
+                            HostCall::kWriteFile,  HostCall::kIsSameFile, HostCall::kFileLength};
   for (const HostCall kind : kinds) {
     for (int occurrence = 1; occurrence <= host.CallCount(kind); ++occurrence) {
       Rig fresh_rig(data);
@@ -304,14 +308,14 @@ TEST_F(UpgradeRunTest, ABackupReplacedByAnotherProgramIsNeverCalledTheData) {
       "back.\r\n";
   struct Case {
     const char* what;
-    int replaced_from;               // the identity check from which the backup is another file
-    bool remove_fails;               // the unfinished new file cannot be removed
+    std::function<void(FakeHost&)> replace;  // puts another program's file in the backup's place
+    bool remove_fails;                       // the unfinished new file cannot be removed
     std::string expected;            // after the banner and the renaming line
     std::vector<std::string> names;  // left in the folder
   };
   const Case cases[] = {
       {"right after the rename",
-       1,
+       [](FakeHost& fake) { fake.replaced_from_identity_check = 1; },
        false,
        std::string("QUORVANE.OLD is not the file that was checked: another program changed the "
                    "folder during the upgrade.\r\n") +
@@ -320,7 +324,12 @@ TEST_F(UpgradeRunTest, ABackupReplacedByAnotherProgramIsNeverCalledTheData) {
            "QUORVANE.CHP from a copy.\r\nProgram Aborted...\r\n",
        {"QUORVANE.OLD"}},
       {"after the create, with a new file that cannot be removed",
-       2,
+       [](FakeHost& fake) {
+         fake.BeforeCall(HostCall::kReadFile, 1, [&fake] {
+           fake.RemoveAsAnotherProgram("QUORVANE.OLD");
+           fake.entries["QUORVANE.OLD"] = {.bytes = RandomBytes(1380, 17)};
+         });
+       },
        true,
        std::string(kUpdating) + "Could not write QUORVANE.CHP: error 61 (fake cause 28).\r\n" +
            "Could not remove the unfinished QUORVANE.CHP: error 5 (fake cause 13).\r\n" +
@@ -334,7 +343,7 @@ TEST_F(UpgradeRunTest, ABackupReplacedByAnotherProgramIsNeverCalledTheData) {
   for (const Case& c : cases) {
     Rig fresh(data);
     fresh.host.free_space = 0;
-    fresh.host.replaced_from_identity_check = c.replaced_from;
+    c.replace(fresh.host);
     if (c.remove_fails) fresh.host.FailCall(HostCall::kRemoveFile, 1, {kDosAccessDenied, 13});
     EXPECT_EQ(fresh.Run(), ExitStatus::kFailure) << c.what;
     EXPECT_EQ(fresh.host.output, std::string(kBanner) + kRenaming + c.expected) << c.what;
@@ -344,6 +353,150 @@ TEST_F(UpgradeRunTest, ABackupReplacedByAnotherProgramIsNeverCalledTheData) {
     for (const std::string& line : fresh.host.log) {
       EXPECT_NE(line, "rename QUORVANE.OLD QUORVANE.CHP") << c.what;
     }
+  }
+}
+
+// Another program changes the folder while the upgrade runs (a person following the advice of a
+// check made in the meantime): the closing line comes only while the backup is the file that
+// was checked and the data file the one that was written, and the undo touches neither name
+// once it holds another file.
+TEST_F(UpgradeRunTest, TheUpgradeSaysCompleteOnlyWhileTheFolderHoldsWhatItMade) {
+  const std::vector<std::byte> data = RandomBytes(1380, 13);
+  const std::string backup_changed =
+      "QUORVANE.OLD is not the file that was checked: another program changed the folder during "
+      "the upgrade.\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(FakeHost&)> meanwhile;  // just before the backup is read
+    std::string expected;                      // after the banner and the renaming line
+    std::vector<std::string> names;            // left in the folder
+    const char* holding_the_data;              // the name that holds the version 1.2 bytes
+  };
+  const Case cases[] = {
+      {"the new file deleted and the backup renamed back",
+       [](FakeHost& fake) {
+         fake.RemoveAsAnotherProgram("QUORVANE.CHP");
+         fake.RenameAsAnotherProgram("QUORVANE.OLD", "QUORVANE.CHP");
+       },
+       kUpdating + backup_changed + kUnchanged,
+       {"QUORVANE.CHP"},
+       "QUORVANE.CHP"},
+      {"only the new file deleted",
+       [](FakeHost& fake) { fake.RemoveAsAnotherProgram("QUORVANE.CHP"); },
+       std::string(kUpdating) +
+           "QUORVANE.CHP is not the file that this upgrade wrote: another program changed the "
+           "folder during the upgrade.\r\n" +
+           kUnchanged,
+       {"QUORVANE.CHP"},
+       "QUORVANE.CHP"},
+      {"the backup moved away",
+       [](FakeHost& fake) { fake.RenameAsAnotherProgram("QUORVANE.OLD", "SAVED.OLD"); },
+       kUpdating + backup_changed +
+           "Another program replaced or moved QUORVANE.OLD during the upgrade; it was not "
+           "renamed back.\r\n"
+           "Your version 1.2 data is no longer in this folder under QUORVANE.OLD: restore "
+           "QUORVANE.CHP from a copy.\r\nProgram Aborted...\r\n",
+       {"SAVED.OLD"},
+       "SAVED.OLD"},
+  };
+  for (const Case& c : cases) {
+    Rig fresh(data);
+    fresh.host.BeforeCall(HostCall::kReadFile, 1, [&] { c.meanwhile(fresh.host); });
+    EXPECT_EQ(fresh.Run(), ExitStatus::kFailure) << c.what;
+    EXPECT_EQ(fresh.host.output, std::string(kBanner) + kRenaming + c.expected) << c.what;
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : fresh.host.entries) names.push_back(name);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(fresh.host.Bytes(c.holding_the_data), data) << c.what;
+    EXPECT_EQ(fresh.host.OpenHandles(), 0) << c.what;
+  }
+}
+
+// A rename that the system reported done but that did not happen (DOS's "Ignore" answer to a
+// critical error), and whatever fails after it: the data file is still the one that was
+// checked, and the run says so.
+TEST_F(UpgradeRunTest, AfterAnUndoTheMessagesSayWhatTheFolderReallyHolds) {
+  const std::vector<std::byte> data = RandomBytes(1380, 14);
+  struct Case {
+    const char* what;
+    std::function<void(FakeHost&)> prepare;
+    std::string failure;  // the line before the outcome
+  };
+  const Case cases[] = {
+      {"the backup is not found where the rename put it", [](FakeHost&) {},
+       "QUORVANE.OLD is not the file that was checked: another program changed the folder "
+       "during the upgrade.\r\n"},
+      {"the look at the backup fails",
+       [](FakeHost& fake) { fake.FailCall(HostCall::kIsSameFile, 1, {kDosGeneralFailure, 5}); },
+       "Could not check QUORVANE.OLD: error 31 (fake cause 5).\r\n"},
+      {"the look cannot tell, and the create fails",
+       [](FakeHost& fake) {
+         fake.identity_taken_for_granted = true;
+         fake.FailCall(HostCall::kCreateFile, 1, {kDosAccessDenied, 80});
+       },
+       "Could not create QUORVANE.CHP: error 5 (fake cause 80).\r\n"},
+  };
+  for (const Case& c : cases) {
+    Rig fresh(data);
+    fresh.host.ignored_rename = 1;
+    c.prepare(fresh.host);
+    EXPECT_EQ(fresh.Run(), ExitStatus::kFailure) << c.what;
+    EXPECT_EQ(fresh.host.output, std::string(kBanner) + kRenaming + c.failure + kUnchanged)
+        << c.what;
+    EXPECT_EQ(fresh.host.entries.size(), 1u) << c.what;
+    EXPECT_EQ(fresh.host.Bytes("QUORVANE.CHP"), data) << c.what;
+    EXPECT_EQ(fresh.host.OpenHandles(), 0) << c.what;
+  }
+}
+
+// The length of the backup is known when it is read: a read that delivers less (a file system
+// that ends a read early) is a failed read, and only a file that really is short converts as
+// far as it goes.
+TEST_F(UpgradeRunTest, AReadThatDeliversLessThanTheFileHoldsIsAFailedRead) {
+  struct Case {
+    std::size_t size;
+    std::size_t delivered;
+    bool converts;
+  };
+  const Case cases[] = {
+      {1380, 668, false}, {1380, 1379, false}, {1000, 668, false}, {2000, 1379, false},
+      {2000, 1380, true}, {1000, 1000, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::to_string(c.size) + " bytes, " + std::to_string(c.delivered) + " delivered";
+    const std::vector<std::byte> data = RandomBytes(c.size, static_cast<unsigned>(c.size));
+    Rig fresh(data);
+    fresh.host.LimitRead(1, c.delivered);
+    const ExitStatus status = fresh.Run();
+    if (c.converts) {
+      EXPECT_EQ(status, ExitStatus::kSuccess) << what;
+      EXPECT_EQ(fresh.host.output, kSuccessTranscript) << what;
+      EXPECT_EQ(fresh.host.Bytes("QUORVANE.CHP"), Converted(data, DayNumber(6, 15, 1993))) << what;
+      continue;
+    }
+    EXPECT_EQ(status, ExitStatus::kFailure) << what;
+    EXPECT_EQ(fresh.host.output,
+              std::string(kBanner) + kRenaming +
+                  "Could not read QUORVANE.OLD: error 62 (fewer bytes read than asked).\r\n" +
+                  kUnchanged)
+        << what;
+    EXPECT_EQ(fresh.host.entries.size(), 1u) << what;
+    EXPECT_EQ(fresh.host.Bytes("QUORVANE.CHP"), data) << what;
+  }
+
+  // A check reads both files of a finished upgrade; neither short read passes for an answer.
+  const std::vector<std::byte> data = RandomBytes(1380, 15);
+  for (const int read : {1, 2}) {
+    Rig fresh;
+    fresh.host.entries["QUORVANE.OLD"] = {.bytes = data};
+    fresh.host.entries["QUORVANE.CHP"] = {.bytes = Converted(data, 2024)};
+    fresh.host.LimitRead(read, 668);
+    EXPECT_EQ(fresh.Run(RunMode::kCheck), ExitStatus::kFailure) << read;
+    EXPECT_EQ(fresh.host.output, std::string("not ready: Could not read ") +
+                                     (read == 1 ? "QUORVANE.CHP" : "QUORVANE.OLD") +
+                                     ": error 62 (fewer bytes read than asked).\n")
+        << read;
   }
 }
 
@@ -388,6 +541,27 @@ TEST_F(UpgradeRunTest, ALinkNamedLikeEitherFileIsRefusedBeforeAnyChange) {
         EXPECT_THAT(line, ::testing::Not(HasSubstr("rename"))) << c.link;
       }
     }
+  }
+}
+
+// Renamed to the data file's name, as an interrupted upgrade's backup would be, the link would
+// make the data file a link; the upgrade itself finds no data file, as always.
+TEST_F(UpgradeRunTest, ALinkNamedLikeTheBackupWithNoDataFileIsCalledALink) {
+  for (const RunMode mode : {RunMode::kUpgrade, RunMode::kCheck}) {
+    Rig fresh;
+    fresh.host.entries["QUORVANE.OLD"] = {.bytes = RandomBytes(1380, 16)};
+    fresh.host.links["QUORVANE.OLD"] = "/srv/QUORVANE.CHP";
+    const ExitStatus status = fresh.Run(mode);
+    if (mode == RunMode::kUpgrade) {
+      EXPECT_EQ(status, ExitStatus::kSuccess);
+      EXPECT_EQ(fresh.host.output, kMissingFileTranscript);
+      continue;
+    }
+    EXPECT_EQ(status, ExitStatus::kFailure);
+    EXPECT_EQ(fresh.host.output,
+              "not ready: QUORVANE.CHP file not found.\n"
+              "not ready: QUORVANE.OLD is a symbolic link to /srv/QUORVANE.CHP.\n");
+    EXPECT_EQ(fresh.host.entries.size(), 1u);
   }
 }
 

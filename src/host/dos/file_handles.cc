@@ -100,9 +100,11 @@ void FileHandles::OpenAgain(const DosPath& path) {
       return;
     }
     opened.number = open.ax;
-    // The positions of the handles that the run moves are set before each transfer.
+    // A file that this program created and wrote gets its time at the close, so it is known
+    // by its name alone. The positions of the handles are set before each transfer.
     Stamp stamp;
-    opened.replaced = StampOf(opened.number, stamp) || !(stamp == opened.stamp_at_close);
+    opened.replaced =
+        !opened.created && (StampOf(opened.number, stamp) || !(stamp == opened.stamp_at_close));
   });
 }
 
@@ -330,6 +332,8 @@ HostError FileHandles::Remove(const DosPath& path) {
 // was last opened or renamed under, the file opened again after a rename must have had the
 // size, date and time of the one closed before it, and the entry must still have the open
 // file's; on DOS, where no other program runs beside this one, that is the same file.
+// DOS writes the size and time of a file that is being written into its entry only at a commit
+// or the close, so a file that this program created is known by its entry alone.
 HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
   same = false;
   const Opened* opened = opened_.Find(handle);
@@ -344,6 +348,10 @@ HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same
     return {};
   }
   if (error != 0) return FromDos(error);
+  if (opened->created) {
+    same = true;
+    return {};
+  }
   std::uint32_t length = 0;
   if (const HostError length_error = Length(handle, length)) return length_error;
   Registers stamp;

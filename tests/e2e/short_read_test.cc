@@ -1,0 +1,53 @@
+// A read of the backup that ends before the file does (a FUSE or network file system that
+// answers a read with less than the file holds): the upgrade knows the file's length by then,
+// so it fails and undoes instead of converting what came and zeros for the rest.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "strace_support.h"
+
+namespace quorvane::testing {
+namespace {
+
+// The number, among the reads of a run that upgrades `data`, of the read of the backup's record.
+int ReadOfTheRecord(const std::vector<std::byte>& data) {
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", data);
+  const std::string trace = folder.Path() + ".trace";
+  RunOptions options = Traced("trace=read,renameat2,rename,link");
+  options.wrapper[3] = trace;
+  RunUtility(folder.Path(), options);
+  std::ifstream lines(trace);
+  int reads = 0;
+  bool renamed = false;
+  int found = 0;
+  for (std::string line; found == 0 && std::getline(lines, line);) {
+    renamed = renamed || (line.rfind("read(", 0) != 0 && line.find("QUORVANE.OLD") != std::string::npos);
+    if (line.rfind("read(", 0) != 0) continue;
+    ++reads;
+    if (renamed && line.find(", 1380) = 1380") != std::string::npos) found = reads;
+  }
+  std::remove(trace.c_str());
+  return found;
+}
+
+TEST(ShortRead, AReadOfTheBackupThatEndsBeforeTheFileIsAFailureThatIsUndone) {
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  const std::vector<std::byte> data = RandomBytes(1380, 98);
+  const int read = ReadOfTheRecord(data);
+  ASSERT_GT(read, 0) << "no read of the record after the rename in the trace";
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", data);
+  // The read answers that the file ends here, as one that delivered nothing would.
+  const RunResult run = RunUtility(folder.Path(), Traced(InjectionAt("read", "retval=0", read)));
+  EXPECT_EQ(run.output, std::string(kBanner) + kRenaming +
+                            "Could not read QUORVANE.OLD: error 62 (fewer bytes read than "
+                            "asked).\r\n" +
+                            kUnchanged);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(IsUnchanged(folder, data));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
