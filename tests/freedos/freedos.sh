@@ -9,10 +9,11 @@
 #   fd_case 'C:\UP' 'C:\QVUPGRAD.EXE'           # case 1
 #   fd_before 'C:\PROBE.EXE ...'                # run just before the latest case, in its folder
 #   fd_after  '...'                             # and just after it
-#   fd_answer screen 'Abort, Retry' 'sendkey i' # while the boot runs: once TEXT shows on the
-#   fd_answer mark P 'sendkey ctrl-c'           #   screen, or a test program has written MARK to
-#                                               #   port E9h once more, give QEMU's monitor the
-#                                               #   command
+#   fd_answer screen 'Abort, Retry' 'sendkey i' # while the boot runs: once TEXT shows on one
+#   fd_answer mark P 'sendkey ctrl-c'           #   more line of the screen, or a test program
+#                                               #   has written MARK to port E9h once more, give
+#                                               #   QEMU's monitor the command
+#   fd_answer then '' 'sendkey ret'             # right after the answer before it
 #   fd_boot                                     # fails where the machine does not end in time,
 #                                               #   showing its screen
 #   fd_expect_output 1 "$transcript"; fd_expect_status 1 0; fd_report
@@ -166,16 +167,17 @@ fd_boot() {
       exit 1
     fi
     if ((answer < ${#FD_ANSWERS[@]})); then
-      local kind=${FD_ANSWERS[answer]} wanted=${FD_ANSWERS[answer + 1]} seen=0
-      if [[ $kind == mark ]]; then
-        # The Nth answer to a mark waits for the mark's Nth time.
-        local earlier=0 i
-        for ((i = 0; i < answer; i += 3)); do
-          [[ ${FD_ANSWERS[i]} == mark && ${FD_ANSWERS[i + 1]} == "$wanted" ]] && earlier=$((earlier + 1))
-        done
+      local kind=${FD_ANSWERS[answer]} wanted=${FD_ANSWERS[answer + 1]} seen=0 earlier=0 i
+      # The Nth answer to a mark or a text waits for its Nth time: marks written, lines shown.
+      for ((i = 0; i < answer; i += 3)); do
+        [[ ${FD_ANSWERS[i]} == "$kind" && ${FD_ANSWERS[i + 1]} == "$wanted" ]] && earlier=$((earlier + 1))
+      done
+      if [[ $kind == then ]]; then
+        seen=1
+      elif [[ $kind == mark ]]; then
         (($(grep -oF -- "$wanted" "$FD_SCRATCH/marks" | wc -l) > earlier)) && seen=1
       else
-        fd_dump_screen && fd_screen_text "$FD_SCREEN" | grep -qF -- "$wanted" && seen=1
+        fd_dump_screen && (($(fd_screen_text "$FD_SCREEN" | grep -cF -- "$wanted") > earlier)) && seen=1
       fi
       if ((seen)); then
         echo "${FD_ANSWERS[answer + 2]}" >&"$FD_MONITOR"

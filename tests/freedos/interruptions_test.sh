@@ -4,6 +4,9 @@
 #   diskette in B:, ends the program from inside DOS, which puts back 22h to 24h but not the
 #   Ctrl-Break vector (1Bh) that the program holds while its files change. Every vector must be
 #   as it was, and the diskette untouched.
+# - At DOS 2.11, "Ignore" to the prompt at the rename, which DOS then reports done though the
+#   diskette was never written, and "Fail" to the next: the run undoes and says what the
+#   diskette really holds, the data file unchanged.
 # - Ctrl-C and Ctrl-Break typed while the files change (the stand-in for SHARE waits at the
 #   rename for the key, which QEMU's monitor types): the upgrade completes, and the program then
 #   ends with ERRORLEVEL 5, which nothing else gives, leaving no key behind for the shell.
@@ -33,13 +36,31 @@ cmp -s "$FD_AFTER/R/BEFORE.BIN" "$FD_AFTER/R/AFTER.BIN" ||
   fd_fail "after Abort the vectors 1Bh, 23h, 24h are $(od -An -tx2 "$FD_AFTER/R/AFTER.BIN"), not $(od -An -tx2 "$FD_AFTER/R/BEFORE.BIN")"
 cmp -s "$FD_SCRATCH/b.img" "$FD_SCRATCH/b-before.img" || fd_fail "the write-protected diskette changed"
 
-# Boot 2: Ctrl-C and Ctrl-Break at the rename.
 fd_reset() {
   rm -rf "$FD_C"
   cp -r "$initial_c" "$FD_C"
   FD_FOLDERS=() FD_COMMANDS=() FD_BEFORE=() FD_AFTER_LINES=() FD_CONFIG=() FD_FIRST=() FD_QEMU=()
   FD_ANSWERS=()
 }
+# Boot 2: DOS 2.11, Ignore then Fail.
+fd_reset
+cp "$FD_SCRATCH/b-before.img" "$FD_SCRATCH/b.img"
+fd_config 'VERSION=2.11'
+fd_qemu -drive file="$FD_SCRATCH/b.img",if=floppy,index=1,format=raw,readonly=on
+fd_case 'C:\' 'C:\QVUPGRAD.EXE B:\'
+fd_before 'C:\PROBE.EXE VECTORS C:\R\BEFORE.BIN'
+fd_after 'C:\PROBE.EXE VECTORS C:\R\AFTER.BIN'
+fd_answer screen '(A)bort, (I)gnore, (R)etry, (F)ail?' 'sendkey i'
+fd_answer screen '(A)bort, (I)gnore, (R)etry, (F)ail?' 'sendkey f'
+fd_boot
+said=$(fd_output 1; echo x)
+[[ "$said" == "$FD_BANNER$FD_RENAMING"'Could not create QUORVANE.CHP: error '*$'.\r\n'"${FD_UNCHANGED}x" ]] ||
+  fd_fail "after Ignore then Fail the run said: ${said%x}"
+fd_expect_status 1 1
+cmp -s "$FD_AFTER/R/BEFORE.BIN" "$FD_AFTER/R/AFTER.BIN" || fd_fail "after Ignore then Fail a vector changed"
+cmp -s "$FD_SCRATCH/b.img" "$FD_SCRATCH/b-before.img" || fd_fail "the write-protected diskette changed"
+
+# Boot 3: Ctrl-C and Ctrl-Break at the rename.
 fd_reset
 mkdir "$FD_C/CC" "$FD_C/CB"
 cp "$FD_SCRATCH/data" "$FD_C/CC/QUORVANE.CHP"
@@ -62,7 +83,7 @@ for n in 1 2; do
     fd_fail "case $n left keys for the shell: $(od -An -tx2 "$FD_AFTER/R/KEYS$n.BIN")"
 done
 
-# Boot 3: Ctrl-C at the first open of the data file, before anything changes.
+# Boot 4: Ctrl-C at the first open of the data file, before anything changes.
 fd_reset
 mkdir "$FD_C/EARLY"
 cp "$FD_SCRATCH/data" "$FD_C/EARLY/QUORVANE.CHP"

@@ -47,20 +47,34 @@ HostError FileHandles::NumberOf(HostHandle handle, std::uint16_t& number) {
   return {};
 }
 
-HostError FileHandles::StampOf(std::uint16_t number, Stamp& stamp) {
+// The length from the end's position, with the position put back.
+HostError FileHandles::LengthOf(std::uint16_t number, std::uint32_t& length) {
+  Registers here;
+  here.ax = Function(0x42, 1);
+  here.bx = number;
+  if (CallDos(here)) return Failed(here);
   Registers end;
   end.ax = Function(0x42, 2);
   end.bx = number;
   if (CallDos(end)) return Failed(end);
-  Registers start;
-  start.ax = Function(0x42, 0);
-  start.bx = number;
-  if (CallDos(start)) return Failed(start);
+  length = (static_cast<std::uint32_t>(end.dx) << 16) | end.ax;
+  Registers back;
+  back.ax = Function(0x42, 0);
+  back.bx = number;
+  back.cx = here.dx;
+  back.dx = here.ax;
+  if (CallDos(back)) return Failed(back);
+  return {};
+}
+
+HostError FileHandles::StampOf(std::uint16_t number, Stamp& stamp) {
+  std::uint32_t size = 0;
+  if (const HostError error = LengthOf(number, size)) return error;
   Registers time;
   time.ax = Function(0x57, 0);
   time.bx = number;
   if (CallDos(time)) return Failed(time);
-  stamp = {(static_cast<std::uint32_t>(end.dx) << 16) | end.ax, time.cx, time.dx};
+  stamp = {size, time.cx, time.dx};
   return {};
 }
 
@@ -91,6 +105,7 @@ void FileHandles::OpenAgain(const DosPath& path) {
   opened_.ForEach([&](Opened& opened) {
     if (!opened.reopening) return;
     opened.reopening = false;
+    if (!SamePath(opened.path, path)) opened.former_path = opened.path;
     opened.path = path;
     Registers open;
     open.ax = Function(0x3D, opened.open_mode);
@@ -101,7 +116,7 @@ void FileHandles::OpenAgain(const DosPath& path) {
     }
     opened.number = open.ax;
     // A file that this program created and wrote gets its time at the close, so it is known
-    // by its name alone. The positions of the handles are set before each transfer.
+    // by its name alone.
     Stamp stamp;
     opened.replaced =
         !opened.created && (StampOf(opened.number, stamp) || !(stamp == opened.stamp_at_close));
@@ -238,22 +253,7 @@ HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
 HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
   std::uint16_t number = 0;
   if (const HostError error = NumberOf(handle, number)) return error;
-  Registers here;
-  here.ax = Function(0x42, 1);
-  here.bx = number;
-  if (CallDos(here)) return Failed(here);
-  Registers end;
-  end.ax = Function(0x42, 2);
-  end.bx = number;
-  if (CallDos(end)) return Failed(end);
-  length = (static_cast<std::uint32_t>(end.dx) << 16) | end.ax;
-  Registers back;
-  back.ax = Function(0x42, 0);
-  back.bx = number;
-  back.cx = here.dx;
-  back.dx = here.ax;
-  if (CallDos(back)) return Failed(back);
-  return {};
+  return LengthOf(number, length);
 }
 
 HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
@@ -329,18 +329,20 @@ HostError FileHandles::Remove(const DosPath& path) {
 }
 
 // DOS keeps no file identity that a program can read. The name must be the one this handle
-// was last opened or renamed under, the file opened again after a rename must have had the
-// size, date and time of the one closed before it, and the entry must still have the open
-// file's; on DOS, where no other program runs beside this one, that is the same file.
-// DOS writes the size and time of a file that is being written into its entry only at a commit
-// or the close, so a file that this program created is known by its entry alone.
+// was opened or last renamed under, or the one it had before that rename (which DOS may report
+// done without making it: the "Ignore" answer to a critical error), and the entry must have
+// the size, date and time of the file: of the open file, or of the file as it was closed for a
+// rename where it could not be opened again after it. On DOS, where no other program runs
+// beside this one, that is the same file. The file opened again after a rename must have had
+// those of the one closed before it. DOS writes the size and time of a file that is being
+// written into its entry only at a commit or the close, so a file that this program created
+// is known by its entry alone.
 HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
   same = false;
   const Opened* opened = opened_.Find(handle);
   if (opened == nullptr) return NotOpen();
-  if (opened->lost) return opened->lost;
-  const std::uint16_t number = opened->number;
-  if (opened->replaced || !SamePath(opened->path, path)) return {};
+  if (opened->replaced) return {};
+  if (!SamePath(opened->path, path) && !SamePath(opened->former_path, path)) return {};
   DirectorySearch search;
   FoundEntry entry;
   const std::uint16_t error = search.First(path.data(), kFileAttributes, entry);
@@ -352,13 +354,11 @@ HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same
     same = true;
     return {};
   }
-  std::uint32_t length = 0;
-  if (const HostError length_error = Length(handle, length)) return length_error;
-  Registers stamp;
-  stamp.ax = Function(0x57, 0);
-  stamp.bx = number;
-  if (CallDos(stamp)) return Failed(stamp);
-  same = entry.size == length && entry.time == stamp.cx && entry.date == stamp.dx;
+  Stamp stamp = opened->stamp_at_close;
+  if (!opened->lost) {
+    if (const HostError stamp_error = StampOf(opened->number, stamp)) return stamp_error;
+  }
+  same = entry.size == stamp.size && entry.time == stamp.time && entry.date == stamp.date;
   return {};
 }
 

@@ -39,8 +39,8 @@ class FileHandles {
   HostError Write(HostHandle handle, std::span<const std::byte> bytes, std::size_t& transferred);
   // A handle open under `old_path` stays open on the same file under its new name. Where that
   // file cannot be opened again (another program took it in between), the handle fails every
-  // later call with the open's error, but for its close; where the file opened again is not
-  // the one that was closed (another size, date or time), IsSame says so.
+  // later call with the open's error, but for its close and IsSame; where the file opened again
+  // is not the one that was closed (another size, date or time), IsSame says so.
   HostError Rename(const DosPath& old_path, const DosPath& new_path);
   // Handles open on the file are closed first, and fail every later call with 6.
   HostError Remove(const DosPath& path);
@@ -57,6 +57,7 @@ class FileHandles {
   struct Opened {
     std::uint16_t number = 0;  // DOS's handle
     DosPath path{};
+    DosPath former_path{};  // the name before the latest rename, empty before any
     std::uint8_t open_mode = 0;  // access and sharing, as function 3Dh takes them
     bool created = false;
     std::uint8_t attributes_at_close = 0;
@@ -70,6 +71,7 @@ class FileHandles {
   // DOS's number for `handle`: 6 for a handle that is not open, the open's error for one that
   // was lost at a rename.
   HostError NumberOf(HostHandle handle, std::uint16_t& number);
+  HostError LengthOf(std::uint16_t number, std::uint32_t& length);
   HostError StampOf(std::uint16_t number, Stamp& stamp);
   // Closes DOS's handle of every file open under `path`, each to be opened again.
   HostError CloseForRename(const DosPath& path);
