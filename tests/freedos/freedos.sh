@@ -10,9 +10,10 @@
 #   fd_before 'C:\PROBE.EXE ...'                # run just before the latest case, in its folder
 #   fd_after  '...'                             # and just after it
 #   fd_answer screen 'Abort, Retry' 'sendkey i' # while the boot runs: once TEXT shows on one
-#   fd_answer mark P 'sendkey ctrl-c'           #   more line of the screen, or a test program
-#                                               #   has written MARK to port E9h once more, give
-#                                               #   QEMU's monitor the command
+#   fd_answer mark P 'sendkey ctrl-c'           #   more line of the screen than at its last
+#                                               #   answer, or a test program has written MARK
+#                                               #   to port E9h once more, give QEMU's monitor
+#                                               #   the command
 #   fd_answer then '' 'sendkey ret'             # right after the answer before it
 #   fd_boot                                     # fails where the machine does not end in time,
 #                                               #   showing its screen
@@ -158,6 +159,7 @@ fd_boot() {
   exec {FD_MONITOR}>"$FD_SCRATCH/monitor"
 
   local start=$SECONDS answer=0 ended=0
+  local -A shown=()
   while kill -0 "$FD_QEMU_PID" 2>/dev/null; do
     if ((SECONDS - start > FD_DEADLINE)); then
       echo "FAIL: the machine did not end within $FD_DEADLINE seconds; its screen:"
@@ -167,17 +169,25 @@ fd_boot() {
       exit 1
     fi
     if ((answer < ${#FD_ANSWERS[@]})); then
-      local kind=${FD_ANSWERS[answer]} wanted=${FD_ANSWERS[answer + 1]} seen=0 earlier=0 i
-      # The Nth answer to a mark or a text waits for its Nth time: marks written, lines shown.
-      for ((i = 0; i < answer; i += 3)); do
-        [[ ${FD_ANSWERS[i]} == "$kind" && ${FD_ANSWERS[i + 1]} == "$wanted" ]] && earlier=$((earlier + 1))
-      done
+      local kind=${FD_ANSWERS[answer]} wanted=${FD_ANSWERS[answer + 1]} seen=0 count
+      # The next answer to a mark waits for one more of it; to a text, for one more line of it
+      # than the screen showed at the last answer to that text, or since the screen last held
+      # fewer (a program cleared it).
       if [[ $kind == then ]]; then
         seen=1
       elif [[ $kind == mark ]]; then
-        (($(grep -oF -- "$wanted" "$FD_SCRATCH/marks" | wc -l) > earlier)) && seen=1
-      else
-        fd_dump_screen && (($(fd_screen_text "$FD_SCREEN" | grep -cF -- "$wanted") > earlier)) && seen=1
+        count=$( (grep -oF -- "$wanted" "$FD_SCRATCH/marks" || true) | wc -l)
+        if ((count > ${shown[m:$wanted]:-0})); then
+          seen=1
+          shown[m:$wanted]=$count
+        fi
+      elif fd_dump_screen; then
+        count=$(fd_screen_text "$FD_SCREEN" | grep -cF -- "$wanted" || true)
+        if ((count < ${shown[s:$wanted]:-0})); then shown[s:$wanted]=$count; fi
+        if ((count > ${shown[s:$wanted]:-0})); then
+          seen=1
+          shown[s:$wanted]=$count
+        fi
       fi
       if ((seen)); then
         echo "${FD_ANSWERS[answer + 2]}" >&"$FD_MONITOR"

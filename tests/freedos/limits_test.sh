@@ -6,7 +6,8 @@
 #   F:  a FAT12 drive of 1024-byte clusters with two left, where the new file and a log of its
 #       transcript (QVUPGRAD > UPGRADE.LOG) need three; with three, the logged upgrade succeeds;
 #   B:  a drive whose diskette QEMU's monitor takes out, given as FOLDER: DOS's words for it,
-#       status 2.
+#       status 2; then a write-protected diskette put in, which --check cannot see (DOS tells it
+#       only to a write) and the rename meets: error 19, nothing changed.
 #   limits_test.sh DOS_BUILD_DIR
 source "$(dirname "$0")/freedos.sh" "$1"
 source "$(dirname "$0")/transcripts.sh"
@@ -30,6 +31,9 @@ mcopy -i "$tight@@32256" "$FD_SCRATCH/one-cluster" ::CLUSTER.BIN
 fd_qemu -drive file="$full",if=ide,index=1,format=raw -drive file="$labelled",if=ide,index=2,format=raw \
   -drive file="$tight",if=ide,index=3,format=raw
 mkfs.fat -C "$FD_SCRATCH/b.img" 1440 >/dev/null
+mkfs.fat -C "$FD_SCRATCH/wp.img" 1440 >/dev/null
+mcopy -i "$FD_SCRATCH/wp.img" "$FD_SCRATCH/data" ::QUORVANE.CHP
+cp "$FD_SCRATCH/wp.img" "$FD_SCRATCH/wp-before.img"
 fd_qemu -drive file="$FD_SCRATCH/b.img",if=floppy,index=1,format=raw
 
 fd_case 'D:\' 'C:\QVUPGRAD.EXE --check'
@@ -49,6 +53,11 @@ fd_after 'C:\PROBE.EXE DUMP C:\R\SCREEN8.BIN'
 fd_case 'C:\' 'C:\QVUPGRAD.EXE --check B:\'
 fd_before 'CLS'
 fd_after 'C:\PROBE.EXE DUMP C:\R\SCREEN9.BIN'
+fd_case 'C:\' 'C:\QVUPGRAD.EXE --check B:\'
+fd_before 'PAUSE'
+fd_answer screen 'Press any key' 'change floppy1 wp.img raw read-only'
+fd_answer then '' 'sendkey ret'
+fd_case 'C:\' 'C:\QVUPGRAD.EXE B:\'
 fd_boot
 
 fd_expect_output 1 $'not ready: The root directory of this drive has no free entry for the new QUORVANE.CHP: move a file out of it, then run the upgrade again.\r\n'
@@ -86,4 +95,8 @@ for n in 8 9; do
   [[ "$words" == "drive not ready" || "$words" == "general failure" ]] ||
     fd_fail "case $n said on the screen: $row"
 done
+fd_expect_output 10 "$FD_READY"
+fd_expect_output 11 "$FD_BANNER$FD_RENAMING"$'Could not rename QUORVANE.CHP to QUORVANE.OLD: error 19 (disk is write-protected).\r\n'"$FD_UNCHANGED"
+fd_expect_status 11 1
+cmp -s "$FD_SCRATCH/wp.img" "$FD_SCRATCH/wp-before.img" || fd_fail "the write-protected diskette changed"
 fd_report
