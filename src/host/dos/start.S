@@ -2,9 +2,9 @@
 # the test that finds a 386 or later: an older processor, or DOS 1, which has neither handles
 # nor an exit status, gets one line and the program ends before any other instruction runs.
 #
-# Then DS and ES hold the program segment prefix, SS:SP the top of the
-# data segment (the header asks DOS for the whole of it, so DOS refuses to load the program at
-# all where less memory is free). The data is reached through DS = ES = SS from here on; the
+# Then DS and ES hold the program segment prefix, SS:SP the top of the data segment (the header
+# asks DOS for all of it, so DOS refuses to load the program at all where less memory is free).
+# The data is reached through DS = ES = SS from here on; the
 # prefix's segment is kept for the command tail, and the data segment also in the code
 # segment, for the interrupt handlers, which are entered with any DS. The code the compiler
 # makes addresses memory through 32-bit registers, so the upper half of ESP is cleared before
