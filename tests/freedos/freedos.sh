@@ -35,7 +35,7 @@ trap '[[ -n ${FD_KEEP:-} ]] || rm -rf "$FD_SCRATCH"' EXIT
 FD_C=$FD_SCRATCH/c
 FD_AFTER=$FD_SCRATCH/after
 mkdir "$FD_C"
-cp "$FD_BUILD/src/QVUPGRAD.EXE" "$FD_BUILD/tests/freedos/QEMUEXIT.EXE" "$FD_C/"
+cp "$FD_BUILD/src/QVUPGRAD.EXE" "$FD_C/"
 for fd_program in "$FD_BUILD"/tests/dos/PROBE.EXE "$FD_BUILD"/tests/freedos/*.EXE; do
   cp "$fd_program" "$FD_C/"
 done
@@ -47,15 +47,20 @@ done
 fd_hard_disk() {
   local image=$1 cylinders=$2
   shift 2
-  local sectors=$((cylinders * 1008 - 63)) last=$((cylinders - 1)) type='\x04'
   # Type 4 is FAT16 below 32 MB, type 1 FAT12.
-  [[ " $* " == *" -F 12 "* ]] && type='\x01'
+  local type=4
+  [[ " $* " == *" -F 12 "* ]] && type=1
   rm -f "$image"
   truncate -s $((cylinders * 1008 * 512)) "$image"
-  printf "\x80\x01\x01\x00$type\x0f\\x$(printf %02x $((0x3f | (last >> 2 & 0xc0))))\\x$(printf %02x $((last & 0xff)))\x3f\x00\x00\x00\\x$(printf %02x $((sectors & 0xff)))\\x$(printf %02x $((sectors >> 8)))\x00\x00" |
+  # The partition entry: active; first sector at head 1, sector 1; the type; the last sector at
+  # the last cylinder, head 15, sector 63 (the cylinder's two high bits above the sector); then
+  # the first sector and the count as numbers. And the boot sector's signature.
+  perl -e 'my ($type, $last, $count) = @ARGV;
+    print pack("C8 V V", 0x80, 1, 1, 0, $type, 15, 63 | (($last >> 2) & 0xc0), $last & 0xff,
+      63, $count)' "$type" $((cylinders - 1)) $((cylinders * 1008 - 63)) |
     dd of="$image" bs=1 seek=446 conv=notrunc status=none
   printf '\x55\xaa' | dd of="$image" bs=1 seek=510 conv=notrunc status=none
-  mkfs.fat --offset 63 -h 63 -g 16/63 "$@" "$image" $((sectors / 2)) >/dev/null
+  mkfs.fat --offset 63 -h 63 -g 16/63 "$@" "$image" $(((cylinders * 1008 - 63) / 2)) >/dev/null
 }
 FD_DISK=$FD_SCRATCH/c.img
 FD_PARTITION=$FD_DISK@@$((63 * 512))
@@ -70,6 +75,13 @@ fd_case() {
   FD_COMMANDS+=("$2")
   FD_BEFORE+=("")
   FD_AFTER_LINES+=("")
+}
+# For a second boot of the same script: C: as it was filled before the first, no cases.
+fd_reset() {
+  rm -rf "$FD_C"
+  cp -r "$1" "$FD_C"
+  FD_FOLDERS=() FD_COMMANDS=() FD_BEFORE=() FD_AFTER_LINES=()
+  FD_CONFIG=() FD_FIRST=() FD_QEMU=() FD_ANSWERS=()
 }
 fd_before() { local n=$((${#FD_FOLDERS[@]} - 1)); FD_BEFORE[n]+="$1"$'\r\n'; }
 fd_after() { local n=$((${#FD_FOLDERS[@]} - 1)); FD_AFTER_LINES[n]+="$1"$'\r\n'; }
@@ -249,8 +261,6 @@ fd_expect_names() {
 fd_expect_same_file() {
   cmp -s "$FD_AFTER/$1" "$2" || fd_fail "C:\\$1 is not the bytes of $2"
 }
-# The DOS attributes of a file on C: as mattrib shows them ("  A  R  QUORVANE.CHP" and so on).
-fd_attributes() { mattrib -i "$FD_PARTITION" "::$1" 2>/dev/null | cut -c1-6 | tr -d ' '; }
 
 fd_report() {
   if ((FD_FAILURES > 0)); then
@@ -275,5 +285,3 @@ fd_converted() {
 # 2024-02-29, the date the machine's clock is set to, as the upgrade counts days: 33 years of
 # 365 days from 1991 on, the leap days of 1992, 1996 and 2000, then 31 days of January and 29.
 FD_TODAY=12108
-
-fd_random_file() { head -c "$2" /dev/urandom >"$1"; }

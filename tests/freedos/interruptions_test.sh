@@ -36,14 +36,8 @@ cmp -s "$FD_AFTER/R/BEFORE.BIN" "$FD_AFTER/R/AFTER.BIN" ||
   fd_fail "after Abort the vectors 1Bh, 23h, 24h are $(od -An -tx2 "$FD_AFTER/R/AFTER.BIN"), not $(od -An -tx2 "$FD_AFTER/R/BEFORE.BIN")"
 cmp -s "$FD_SCRATCH/b.img" "$FD_SCRATCH/b-before.img" || fd_fail "the write-protected diskette changed"
 
-fd_reset() {
-  rm -rf "$FD_C"
-  cp -r "$initial_c" "$FD_C"
-  FD_FOLDERS=() FD_COMMANDS=() FD_BEFORE=() FD_AFTER_LINES=() FD_CONFIG=() FD_FIRST=() FD_QEMU=()
-  FD_ANSWERS=()
-}
 # Boot 2: DOS 2.11, Ignore then Fail.
-fd_reset
+fd_reset "$initial_c"
 cp "$FD_SCRATCH/b-before.img" "$FD_SCRATCH/b.img"
 fd_config 'VERSION=2.11'
 fd_qemu -drive file="$FD_SCRATCH/b.img",if=floppy,index=1,format=raw,readonly=on
@@ -61,7 +55,7 @@ cmp -s "$FD_AFTER/R/BEFORE.BIN" "$FD_AFTER/R/AFTER.BIN" || fd_fail "after Ignore
 cmp -s "$FD_SCRATCH/b.img" "$FD_SCRATCH/b-before.img" || fd_fail "the write-protected diskette changed"
 
 # Boot 3: Ctrl-C and Ctrl-Break at the rename.
-fd_reset
+fd_reset "$initial_c"
 mkdir "$FD_C/CC" "$FD_C/CB"
 cp "$FD_SCRATCH/data" "$FD_C/CC/QUORVANE.CHP"
 cp "$FD_SCRATCH/data" "$FD_C/CB/QUORVANE.CHP"
@@ -84,7 +78,7 @@ for n in 1 2; do
 done
 
 # Boot 4: Ctrl-C at the first open of the data file, before anything changes.
-fd_reset
+fd_reset "$initial_c"
 mkdir "$FD_C/EARLY"
 cp "$FD_SCRATCH/data" "$FD_C/EARLY/QUORVANE.CHP"
 fd_first 'C:\STANDIN.EXE PAUSE 3D'
