@@ -161,6 +161,11 @@ struct UpgradeLimits {
   bool data_file_mounted = false;
   // The largest file, in bytes, that this process may write; the most there is without a limit.
   std::uint64_t file_size_limit = UINT64_MAX;
+  // The folder is a root directory of fixed size (FAT12, FAT16) with no entry left for a file.
+  bool root_directory_full = false;
+  // The drive's volume label, an entry of the root directory, is named like the backup, which
+  // MS-DOS then refuses to rename the data file to (FreeDOS does not).
+  bool volume_label_is_backup_name = false;
 };
 // Which of them a call looks at: an upgrade asks only for those that it could not otherwise
 // find out before it changes the folder (the process's limits on descriptors and file size, a

@@ -598,6 +598,21 @@ void UpgradeRun::CheckFolder() {
   if (limits.file_size_limit < kChpRecordV14Size) {
     Refuse(FileSizeLimited(), {}, ExitStatus::kFailure);
   }
+  if (limits.root_directory_full) {
+    Refuse(TextBuilder()
+               .Append("The root directory of this drive has no free entry for the new ")
+               .Append(data_file_)
+               .Append(": move a file out of it, then run the upgrade again."),
+           {}, ExitStatus::kFailure);
+  }
+  if (limits.volume_label_is_backup_name) {
+    Refuse(TextBuilder()
+               .Append("The volume label of this drive is named ")
+               .Append(backup_)
+               .Append(", and DOS may refuse the backup that name: change the label (LABEL), then ")
+               .Append("run the upgrade again."),
+           {}, ExitStatus::kFailure);
+  }
   const SpaceLeft space = files_.FreeSpace();
   const std::uint64_t needed = RoomForNewFileAndLog(space.allocation_unit);
   if (!Failed() && space.bytes < needed) {
