@@ -59,10 +59,11 @@ Command Asked(CommandAction action) {
   return command;
 }
 
-// `word` starts with "--" and has more after it.
+// `word` starts with "--" and has more after it. The views are cut by hand: substr could throw,
+// and the DOS program has no exceptions to throw.
 Command ReadLongOption(const char* word) {
-  const std::string_view body = std::string_view(word).substr(2);
-  const std::string_view name = body.substr(0, body.find('='));
+  const std::string_view body(word + 2);
+  const std::string_view name(body.data(), std::min(body.size(), body.find('=')));
   const auto* option = std::find_if(kLongOptions.begin(), kLongOptions.end(),
                                     [&](const LongOption& known) { return known.name == name; });
   if (option == kLongOptions.end()) {
