@@ -55,13 +55,21 @@ class TextBuilder {
   // Appends `name`, shown as above, and then `rest`, shortening only the name so that all of
   // `rest` still fits and the whole text takes at most `most_total` bytes.
   TextBuilder& AppendNameThen(Text name, Text rest, std::size_t most_total = kCapacity);
+  // Where a name is shown whole, however long: in a text of its own, or as a field of a line
+  // that a script splits at the first ": " after it, which is why a field also shows a colon
+  // before a space as "\x3a".
+  enum class NameUse : std::uint8_t { kInText, kField };
+  // Appends as much of `name`, shown as above, as the area has room for, never splitting a
+  // character or an escape, and returns how many of the name's bytes that took: the rest goes
+  // into the next area.
+  std::size_t AppendNamePart(Text name, NameUse use);
 
   Text View() const { return {bytes_.data(), length_}; }
   operator Text() const { return View(); }  // NOLINT(google-explicit-constructor)
 
  private:
   // Appends the bytes of `name` from `from` to `to`, both at the edges of characters, as shown.
-  void AppendShown(Text name, std::size_t from, std::size_t to);
+  void AppendShown(Text name, std::size_t from, std::size_t to, bool field = false);
 
   std::array<char, kCapacity> bytes_{};
   std::uint16_t length_ = 0;

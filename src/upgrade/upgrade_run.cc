@@ -89,14 +89,15 @@ enum class DataPlace {
 
 class UpgradeRun {
  public:
-  UpgradeRun(RunMode mode, const ErrorCode& error_code, RecordFiles& files, Console& console,
-             Clock& clock)
-      : mode_(mode), error_code_(error_code), files_(files), console_(console), clock_(clock) {}
+  UpgradeRun(const RunOptions& options, const ErrorCode& error_code, RecordFiles& files,
+             Console& console, Clock& clock)
+      : options_(options), error_code_(error_code), files_(files), console_(console),
+        clock_(clock) {}
 
   ExitStatus Run();
 
  private:
-  bool Checking() const { return mode_ == RunMode::kCheck; }
+  bool Checking() const { return options_.mode == RunMode::kCheck; }
   bool Failed() const { return error_code_.Value() != 0; }
   // How long a line of this run may be: a check puts its own words before each.
   std::size_t LineRoom() const {
@@ -109,6 +110,8 @@ class UpgradeRun {
     return arrived >= std::min<std::size_t>(length, asked);
   }
   ExitStatus Check();
+  // One line of a check's answer: `prefix`, the folder where several are checked, and `text`.
+  void Finding(Text prefix, Text text);
   void SetUpScreen();
   bool MeetsPreconditions();
   bool KnowsToday();
@@ -137,7 +140,7 @@ class UpgradeRun {
     return TextBuilder().Append(data_file_).Append(" is unchanged.");
   }
 
-  const RunMode mode_;
+  const RunOptions& options_;
   const ErrorCode& error_code_;
   RecordFiles& files_;
   Console& console_;
@@ -167,11 +170,10 @@ ExitStatus UpgradeRun::Run() {
   console_.PrintLine(
       TextBuilder().Append("Renaming ").Append(data_file_).Append(" to ").Append(backup_));
   console_.PrintLine("");
-  // From the rename to the last message an interruption would leave the data half moved.
+  // From the rename to the last message an interruption would leave the data half moved; the
+  // caller lets go once it has kept the record of the run.
   console_.HoldInterruptions();
-  const ExitStatus status = Upgrade();
-  console_.ReleaseInterruptions();
-  return status;
+  return Upgrade();
 }
 
 // Scripts read the answer by its status and the start of each line: exactly one "ready: " or
@@ -183,16 +185,27 @@ ExitStatus UpgradeRun::Check() {
   files_.CloseFiles({});
   if (done_) return ExitStatus::kAlreadyDone;
   if (refused_) return ExitStatus::kFailure;
-  console_.PrintInterfaceLine(TextBuilder()
-                                  .Append("ready: ")
-                                  .AppendName(data_file_name_)
-                                  .Append(" would be upgraded to version 1.4."));
+  Finding("ready: ", TextBuilder()
+                        .AppendName(data_file_name_)
+                        .Append(" would be upgraded to version 1.4."));
   return ExitStatus::kSuccess;
 }
 
+void UpgradeRun::Finding(Text prefix, Text text) {
+  if (options_.folder_label.Empty()) {
+    console_.PrintInterfaceLine(TextBuilder().Append(prefix).Append(text));
+  } else {
+    console_.PrintFinding(prefix, options_.folder_label, text);
+  }
+}
+
 void UpgradeRun::SetUpScreen() {
-  console_.SetColour(7, 0);
-  console_.ClearScreen();
+  if (options_.clears_screen) {
+    console_.SetColour(7, 0);
+    console_.ClearScreen();
+  }
+  // One transcript of several: the line before it says whose it is.
+  if (!options_.folder_label.Empty()) console_.PrintNameLine("folder: ", options_.folder_label);
   // Each line is joined first and goes out in one write.
   console_.PrintLine(
       TextBuilder().Append(kTitle).Append(kBanner).Append(" ").Append(kCopyrightNotice));
@@ -203,7 +216,7 @@ void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, Exi
   if (!refused_) refusal_ = status;
   refused_ = true;
   if (Checking()) {
-    console_.PrintInterfaceLine(TextBuilder().Append(kNotReady).Append(reason));
+    Finding(kNotReady, reason);
     return;
   }
   console_.PrintLine(reason);
@@ -460,12 +473,11 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
   switch (JudgeDataBesideBackup(backup, data_bytes, data_length)) {
     case DataBesideBackup::kUpgrade:
       done_ = true;
-      console_.PrintInterfaceLine(TextBuilder()
-                                      .Append("done: ")
-                                      .AppendName(data_file_name_)
-                                      .Append(" is upgraded to version 1.4 already; ")
-                                      .AppendName(backup_name)
-                                      .Append(" keeps the version 1.2 data."));
+      Finding("done: ", TextBuilder()
+                            .AppendName(data_file_name_)
+                            .Append(" is upgraded to version 1.4 already; ")
+                            .AppendName(backup_name)
+                            .Append(" keeps the version 1.2 data."));
       return;
     case DataBesideBackup::kUnfinished:
       Refuse(TextBuilder()
@@ -732,9 +744,9 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
 
 }  // namespace
 
-ExitStatus RunUpgrade(RunMode mode, const ErrorCode& error_code, RecordFiles& files,
+ExitStatus RunUpgrade(const RunOptions& options, const ErrorCode& error_code, RecordFiles& files,
                       Console& console, Clock& clock) {
-  UpgradeRun run(mode, error_code, files, console, clock);
+  UpgradeRun run(options, error_code, files, console, clock);
   return run.Run();
 }
 

@@ -115,7 +115,8 @@ TEST(CommandLine, UsageAndVersionGoToStandardOutputAndTouchNothing) {
       {{"--version", "--bogus", "a", "b"}, Version()},
   };
   const std::string end = InterfaceLineEnd();
-  ASSERT_EQ(Usage().rfind("Usage: quorvane-upgrade [--check] [FOLDER]" + end, 0), 0u);
+  ASSERT_EQ(Usage().rfind("Usage: quorvane-upgrade [--check] [--log FILE] [FOLDER...]" + end, 0),
+            0u);
   // The GNU form: the name and version alone on the first line, then copyright and licence.
   const std::vector<std::string> version = InterfaceLines(Version());
   ASSERT_EQ(version.size(), 5u);
@@ -147,8 +148,15 @@ TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
       {{"--check", "-v"}, "quorvane-upgrade: unknown option '-v'"},
       {{"--check=yes"}, "quorvane-upgrade: option '--check' takes no value"},
       {{"--version=2"}, "quorvane-upgrade: option '--version' takes no value"},
-      {{".", "."}, "quorvane-upgrade: more than one folder: '.' and '.'"},
-      {{"--check", "one", "two"}, "quorvane-upgrade: more than one folder: 'one' and 'two'"},
+      {{"--log"}, "quorvane-upgrade: option '--log' needs a FILE"},
+      // Of several folders, one that cannot be entered stops them all before any is touched.
+      {{".", "no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': ", true},
+      {{"--check", ".", "NOTES.TXT", "."},
+       "quorvane-upgrade: cannot enter folder 'NOTES.TXT': ",
+       true},
+      {{"--log", "no-such-folder/run.log", "."},
+       "quorvane-upgrade: cannot open the log 'no-such-folder/run.log': ",
+       true},
       {{"NOTES.TXT"}, "quorvane-upgrade: cannot enter folder 'NOTES.TXT': ", true},
       {{"QUORVANE.CHP/"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP/': ", true},
       {{"no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': ", true},

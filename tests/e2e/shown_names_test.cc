@@ -64,7 +64,10 @@ TEST(ShownNames, TheWordsOfTheCommandLineAreShownWithTheirControlBytesEscaped) {
        "quorvane-upgrade: cannot enter folder '" + folder.Path() +
            "/no\\nsuch\\x1b[31m': No such file or directory"},
       {{"--\x1b[2J\nx"}, "quorvane-upgrade: unknown option '--\\x1b[2J\\nx'"},
-      {{"one\r", "two\x1b"}, "quorvane-upgrade: more than one folder: 'one\\x0d' and 'two\\x1b'"},
+      {{".", "one\r"},
+       "quorvane-upgrade: cannot enter folder 'one\\x0d': No such file or directory"},
+      {{"--log", "no\x1b/log", "."},
+       "quorvane-upgrade: cannot open the log 'no\\x1b/log': No such file or directory"},
   };
   for (const Case& c : cases) {
     RunOptions options;

@@ -33,6 +33,7 @@
 #include "host/linux/folder_names.h"
 #include "host/linux/held_requests.h"
 #include "host/linux/inode_flags.h"
+#include "host/linux/log_file.h"
 #include "host/linux/scoped_fd.h"
 #include "host/linux/terminal.h"
 #include "host/linux/time_zone.h"
@@ -124,6 +125,24 @@ class PosixHost final : public Host {
 
   HostError EnterFolder(const char* folder) override {
     if (::chdir(folder) != 0) return MissingFolder(errno);
+    return {};
+  }
+
+  HostError RememberStartFolder() override {
+    start_folder_ = ScopedFd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!start_folder_.IsOpen()) return LastError();
+    return {};
+  }
+
+  // Closing the folder lets go of its lock.
+  HostError LeaveFolder() override {
+    EndSearch();
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    folder_locked_ = false;
+    survey_ = FolderSurvey();
+    model_ = 0;
+    if (::fchdir(start_folder_.Get()) != 0) return LastError();
     return {};
   }
 
@@ -377,6 +396,40 @@ class PosixHost final : public Host {
     return {};
   }
 
+  HostError LocalTime(CalendarDate& date, ClockTime& time) override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return LastError();
+    date = {static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
+            static_cast<std::int16_t>(local.tm_year + 1900)};
+    time = {static_cast<std::int16_t>(local.tm_hour), static_cast<std::int16_t>(local.tm_min),
+            static_cast<std::int16_t>(local.tm_sec)};
+    return {};
+  }
+
+  HostError OpenLogFile(const char* name, HostHandle& handle) override {
+    ScopedFd descriptor(OpenLog(name));
+    if (!descriptor.IsOpen()) return LastError();
+    return Register(std::move(descriptor), false, name, handle);
+  }
+
+  HostError LockLog(HostHandle handle) override {
+    const OpenedFile* file = Find(handle);
+    if (file == nullptr) return FromErrno(EBADF);
+    return LockWholeLog(file->descriptor);
+  }
+
+  HostError AppendToLog(HostHandle handle, std::span<const std::byte> bytes) override {
+    const OpenedFile* file = Find(handle);
+    if (file == nullptr) return FromErrno(EBADF);
+    std::size_t written = 0;
+    return WriteFully(file->descriptor, bytes, written);
+  }
+
+  void UnlockLog(HostHandle handle) override {
+    if (const OpenedFile* file = Find(handle)) UnlockWholeLog(file->descriptor);
+  }
+
   void ClearScreen(std::uint8_t text_attribute) override {
     Terminal terminal;
     if (!terminal.IsOpen()) return;
@@ -498,6 +551,7 @@ class PosixHost final : public Host {
   HeldRequests held_requests_;
   FolderSurvey survey_;
   HandleTable<OpenedFile, 16> open_files_;
+  ScopedFd start_folder_;  // where several folders are run: the folder each is found from
   Path search_pattern_;
   Path search_skip_;
   KeptOutput kept_output_;
