@@ -26,6 +26,9 @@ if [[ "${1:-}" == "--test" ]]; then
   # sshd that the test starts; Debian's sshfs needs fuse3 (which fusefat and exfat-fuse take
   # too) and breaks the older fuse package.
   packages+=(sshfs openssh-server)
+  # bindfs shows another folder's files with their owners, through FUSE; xfs_io cuts an ext4
+  # image off as a power cut would (its shutdown request).
+  packages+=(bindfs xfsprogs)
   # script(1) gives a run a terminal; the test of the release packages opens the Windows .zip
   # with unzip; lintian and python3-debian judge the .deb and its copyright file; clang builds
   # it a second way.

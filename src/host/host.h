@@ -122,6 +122,12 @@ enum class AccessObstacle : std::uint8_t {
   kNone,
   kOwner,  // the old file belongs to another user: only that user or root keeps it so
   kGroup,  // the old file's group is one this user is not in: a member of it or root
+  // The old file's owner or group is one that this process's user namespace does not map (a
+  // container's): no file made here can be given it. `id` is the one the file shows.
+  kUnmappedOwner,
+  kUnmappedGroup,
+  // The folder's sticky bit lets only the file's owner, the folder's owner or root rename it.
+  kStickyFolder,
 };
 struct AccessCheck {
   AccessObstacle obstacle = AccessObstacle::kNone;
@@ -150,9 +156,15 @@ struct UpgradeLimits {
   bool folder_frozen = false;        // immutable or append-only: no entry may be added or renamed
   bool no_free_entry = false;        // the file system has no room for one more file
   bool too_few_descriptors = false;  // this process may open no further file for the new one
+  // A mount of its own (a file mounted over the folder's entry) or on another file system than
+  // the folder: it cannot be renamed there.
+  bool data_file_mounted = false;
+  // The largest file, in bytes, that this process may write; the most there is without a limit.
+  std::uint64_t file_size_limit = UINT64_MAX;
 };
-// Which of them a call looks at: an upgrade asks only for the one that it could not otherwise
-// find out before it changes the folder, and so makes no look of a check's for nothing.
+// Which of them a call looks at: an upgrade asks only for those that it could not otherwise
+// find out before it changes the folder (the process's limits on descriptors and file size, a
+// data file mounted apart), and so makes no look of a check's for nothing.
 enum class LimitsAsked : std::uint8_t { kEvery, kDescriptors };
 
 // The room left for this user on a file system, and the unit it is handed out in: a file takes
@@ -214,6 +226,9 @@ class Host {
 
   // Gives a file a new name and never replaces an existing file, not even in a race: an
   // existing `new_name` in any letter case fails with 5. On failure neither name changes.
+  // Where a new name can reach the disk before the file's own data (Linux), a file that this
+  // process holds open is synced first, so that a power cut at any moment leaves it whole under
+  // one of the two names.
   virtual HostError RenameFile(const char* old_name, const char* new_name) = 0;
   // Removes a file; used only to take back a file that this process created.
   virtual HostError RemoveFile(const char* name) = 0;
@@ -230,7 +245,8 @@ class Host {
   virtual HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                              HostHandle& handle) = 0;
   // Whether a file that this process creates can be given the access of the file open under
-  // `model`: its owner and group (POSIX) as well as what CreateFile copies.
+  // `model`, and the model renamed to make room for it, by what this process may really do:
+  // its owner and group (POSIX) as well as what CreateFile copies.
   virtual HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) = 0;
   // Creates a file and opens it; never blocks. With `access_like` (a handle from OpenFile), the
   // new file is open to no one but this process's user until it has that file's access:

@@ -136,6 +136,20 @@ class UpgradeRun {
         .Append(data_file_)
         .Append(" (the open-file limit, ulimit -n, is reached).");
   }
+  TextBuilder FileSizeLimited() const {
+    return TextBuilder()
+        .Append("This process may not write a file as large as the new ")
+        .Append(data_file_)
+        .Append(" (the file-size limit, ulimit -f, is below ")
+        .AppendNumber(kChpRecordV14Size)
+        .Append(" bytes).");
+  }
+  TextBuilder MountedApart() const {
+    return TextBuilder()
+        .Append(data_file_name_)
+        .Append(" is mounted here from elsewhere (a bind mount, as docker run -v makes): it cannot "
+                "be renamed.");
+  }
   TextBuilder Unchanged() const {
     return TextBuilder().Append(data_file_).Append(" is unchanged.");
   }
@@ -337,28 +351,59 @@ bool UpgradeRun::MeetsPreconditions() {
     return false;
   }
   if (access.obstacle != AccessObstacle::kNone) {
-    const bool owner = access.obstacle == AccessObstacle::kOwner;
+    const bool group = access.obstacle == AccessObstacle::kGroup ||
+                       access.obstacle == AccessObstacle::kUnmappedGroup;
     TextBuilder reason;
-    reason.Append(data_file_)
-        .Append(owner ? Text(" belongs to user ") : Text(" belongs to group "));
+    reason.Append(data_file_).Append(group ? Text(" belongs to group ") : Text(" belongs to user "));
     reason.AppendNumber(access.id);
-    reason.Append(owner ? Text(", and this user cannot give the new file that owner.")
-                        : Text(", which this user is not a member of."));
-    Refuse(reason,
-           {owner ? Text("Run the upgrade as that user or as root, so that the new file keeps "
-                         "the same access.")
-                  : Text("Run the upgrade as a member of that group or as root, so that the new "
-                         "file keeps the same access."),
-            Unchanged(), kProgramAborted},
-           ExitStatus::kFailure);
+    Text advice = group ? Text("Run the upgrade as a member of that group or as root, so that the "
+                               "new file keeps the same access.")
+                        : Text("Run the upgrade as that user or as root, so that the new file "
+                               "keeps the same access.");
+    switch (access.obstacle) {
+      case AccessObstacle::kOwner:
+        reason.Append(", and this user cannot give the new file that owner.");
+        break;
+      case AccessObstacle::kGroup:
+        reason.Append(", which this user is not a member of.");
+        break;
+      case AccessObstacle::kUnmappedOwner:
+      case AccessObstacle::kUnmappedGroup:
+        reason.Append(", which stands for one that this user namespace does not map: no file ")
+            .Append("made here can be given it.");
+        advice = "Run the upgrade outside this container or user namespace, so that the new file "
+                 "keeps the same access.";
+        break;
+      case AccessObstacle::kStickyFolder:
+        reason.Append(", and in this folder, which has the sticky bit, only that user, the ")
+            .Append("folder's owner or root may rename it.");
+        break;
+      case AccessObstacle::kNone:
+        break;
+    }
+    Refuse(reason, {advice, Unchanged(), kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
-  // Without a descriptor for the new file the upgrade would rename, fail at the create and
-  // undo: it is refused before any change instead.
-  if (!Checking() &&
-      files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kDescriptors).too_few_descriptors) {
-    Refuse(TooFewDescriptors(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
-    return false;
+  // Without a descriptor for the new file, or room under the file-size limit, the upgrade would
+  // rename, fail and undo; a data file mounted apart would not rename: each is refused before
+  // any change instead.
+  if (!Checking()) {
+    const UpgradeLimits limits =
+        files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kDescriptors);
+    if (limits.data_file_mounted) {
+      Refuse(MountedApart(), {"Run the upgrade where the data file itself is.", Unchanged(),
+                              kProgramAborted},
+             ExitStatus::kFailure);
+      return false;
+    }
+    if (limits.too_few_descriptors) {
+      Refuse(TooFewDescriptors(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+      return false;
+    }
+    if (limits.file_size_limit < kChpRecordV14Size) {
+      Refuse(FileSizeLimited(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+      return false;
+    }
   }
   return !refused_;
 }
@@ -551,7 +596,11 @@ void UpgradeRun::CheckFolder() {
                .Append("."),
            {}, ExitStatus::kFailure);
   }
+  if (limits.data_file_mounted) Refuse(MountedApart(), {}, ExitStatus::kFailure);
   if (limits.too_few_descriptors) Refuse(TooFewDescriptors(), {}, ExitStatus::kFailure);
+  if (limits.file_size_limit < kChpRecordV14Size) {
+    Refuse(FileSizeLimited(), {}, ExitStatus::kFailure);
+  }
   const SpaceLeft space = files_.FreeSpace();
   const std::uint64_t needed = RoomForNewFileAndLog(space.allocation_unit);
   if (!Failed() && space.bytes < needed) {

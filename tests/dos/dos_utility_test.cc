@@ -509,13 +509,13 @@ TEST(DosUtility, PutsBackEveryVectorItTook) {
   }
 }
 
-// The program asks DOS for its code and the whole of its data segment: where less memory is free,
+// The program asks DOS for its code, its data and the room for its stack: where less memory is free,
 // DOS does not start it at all, and nothing changes; in the 120 KB the DOS README asks for, it
 // upgrades. PROBE stays resident and leaves only so much free.
 TEST(DosUtility, StartsOnlyWithTheMemoryItNeeds) {
   SKIP_WITHOUT_DOSBOX();
   const std::vector<std::byte> data = RandomBytes(1380, 111);
-  for (const auto& [kilobytes, upgrades] : {std::pair{"100", false}, std::pair{"120", true}}) {
+  for (const auto& [kilobytes, upgrades] : {std::pair{"80", false}, std::pair{"120", true}}) {
     SCOPED_TRACE(std::string(kilobytes) + " KB free");
     DosDrive c;
     c.Write("W", "QUORVANE.CHP", data);

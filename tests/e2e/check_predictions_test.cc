@@ -63,6 +63,10 @@ struct Prediction {
   std::function<void(const ScratchFolder&)> prepare;
   std::optional<User> user;  // who runs the check and the upgrade; root where empty
   const char* finding;       // the check's line, or null where it should find none
+  std::vector<std::string> wrapper = {};  // words before the utility: its limits
+  // The upgrade refuses with the check's words before it renames, instead of failing at the
+  // step that meets the obstacle and undoing.
+  bool refused_before_rename = false;
 };
 
 void PrintTo(const Prediction& prediction, std::ostream* out) { *out << prediction.what; }
@@ -85,6 +89,7 @@ TEST_P(CheckPredictions, TheCheckAndTheUpgradeAgree) {
   const auto before = folder.Snapshot();
 
   RunOptions options = p.user ? RunAs(*p.user) : RunOptions{};
+  options.wrapper.insert(options.wrapper.end(), p.wrapper.begin(), p.wrapper.end());
   options.arguments = {"--check"};
   const RunResult check = RunUtility(folder.Path(), options);
   EXPECT_EQ(folder.Snapshot(), before) << "the check changed the folder";
@@ -105,6 +110,10 @@ TEST_P(CheckPredictions, TheCheckAndTheUpgradeAgree) {
         << check.output;
     EXPECT_EQ(run.exit_status, 1) << run.output;
     EXPECT_EQ(folder.Snapshot(), before) << run.output;
+    if (p.refused_before_rename) {
+      EXPECT_EQ(run.output.rfind(std::string(kBanner) + p.finding + "\r\n", 0), 0u) << run.output;
+      EXPECT_EQ(run.output.find(kRenaming), std::string::npos) << run.output;
+    }
   }
 }
 
@@ -113,6 +122,21 @@ void Chattr(const std::string& flags, const std::string& path) {
 }
 
 const std::vector<std::string> kTmpfs = {"-t", "tmpfs", "-o", "size=4m", "none"};
+
+constexpr char kFileSizeLimited[] =
+    "This process may not write a file as large as the new QUORVANE.CHP (the file-size limit, "
+    "ulimit -f, is below 1382 bytes).";
+constexpr char kMountedApart[] =
+    "QUORVANE.CHP is mounted here from elsewhere (a bind mount, as docker run -v makes): it "
+    "cannot be renamed.";
+
+// Mounts a copy of the data file, made at `source`, over the data file's entry, as
+// `docker run -v FILE:...` does.
+void BindOverDataFile(const ScratchFolder& folder, const std::string& source) {
+  const std::string data_file = folder.PathOf("QUORVANE.CHP");
+  ASSERT_EQ(RunCommand({"cp", "-p", data_file, source}).exit_status, 0);
+  ASSERT_EQ(RunCommand({"mount", "--bind", source, data_file}).exit_status, 0);
+}
 
 const Prediction kPredictions[] = {
     {"ImmutableDataFile",
@@ -143,6 +167,50 @@ const Prediction kPredictions[] = {
      "The file system of this folder has no room for another file (no free inode) for the new "
      "QUORVANE.CHP."},
     {"NothingInTheWay", kTmpfs, [](const ScratchFolder&) {}, kPlainUser, nullptr},
+    {"FileSizeLimitBelowTheNewFile",
+     kTmpfs,
+     [](const ScratchFolder&) {},
+     {},
+     kFileSizeLimited,
+     {"prlimit", "--fsize=1381", "--"},
+     true},
+    {"FileSizeLimitOfOneBlock",
+     kTmpfs,
+     [](const ScratchFolder&) {},
+     kPlainUser,
+     kFileSizeLimited,
+     {"sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh"},
+     true},
+    {"FileSizeLimitOfTheNewFile",
+     kTmpfs,
+     [](const ScratchFolder&) {},
+     {},
+     nullptr,
+     {"prlimit", "--fsize=1382", "--"}},
+    // A file of the folder's own file system mounted over the data file's entry.
+    {"DataFileBoundFromTheSameFileSystem",
+     kTmpfs,
+     [](const ScratchFolder& folder) {
+       const std::string source = folder.Path() + "/elsewhere/QUORVANE.CHP";
+       ASSERT_EQ(::mkdir((folder.Path() + "/elsewhere").c_str(), 0755), 0);
+       BindOverDataFile(folder, source);
+     },
+     {},
+     kMountedApart,
+     {},
+     true},
+    // From the file system that holds the scratch folders; the source goes, its mount stays.
+    {"DataFileBoundFromAnotherFileSystem",
+     kTmpfs,
+     [](const ScratchFolder& folder) {
+       const std::string source = folder.Path() + ".source";
+       BindOverDataFile(folder, source);
+       ::unlink(source.c_str());
+     },
+     {},
+     kMountedApart,
+     {},
+     true},
 };
 
 std::string PredictionName(const ::testing::TestParamInfo<Prediction>& info) {

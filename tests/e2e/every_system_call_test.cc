@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <optional>
 
 #include "strace_support.h"
 
@@ -21,11 +24,32 @@ class EverySystemCall : public ::testing::TestWithParam<std::tuple<Scenario, std
   const Scenario& scenario() const { return std::get<0>(GetParam()); }
   const std::string& call() const { return std::get<1>(GetParam()); }
 
-  // A fresh folder, run with `action` at the `occurrence`-th call.
-  RunResult RunWith(const ScratchFolder& folder, const std::string& action, int occurrence) const {
+  // A fresh folder, run with `action` at the `occurrence`-th call. The reads of the kernel's
+  // table of locks come as often as that table, which other programs' locks make longer or
+  // shorter, has pages: a run may make fewer reads than the one they were counted in. Where the
+  // call did not come that often, the run must have been a plain upgrade.
+  std::optional<RunResult> RunWith(const ScratchFolder& folder, const std::string& action,
+                                   int occurrence) const {
     WriteDataFile(folder, data, scenario());
-    return RunUtility(folder.Path(),
-                      Traced(InjectionAt(call(), action, occurrence), scenario().wrapper_options));
+    const std::string trace = folder.Path() + ".trace";
+    RunOptions options =
+        Traced(InjectionAt(call(), action, occurrence), scenario().wrapper_options);
+    options.wrapper[3] = trace;
+    const RunResult run = RunUtility(folder.Path(), options);
+    // strace marks an error it made so, and a signal it sent comes from the kernel; the road's
+    // own errors are those of other calls.
+    bool came = false;
+    std::ifstream lines(trace);
+    for (std::string line; !came && std::getline(lines, line);) {
+      came = (line.starts_with(call() + "(") && line.ends_with("(INJECTED)")) ||
+             line.find("si_code=SI_KERNEL") != std::string::npos ||
+             line == "+++ killed by SIGKILL +++";
+    }
+    std::remove(trace.c_str());
+    if (came) return run;
+    EXPECT_EQ(run.output, kSuccessTranscript) << call() << " #" << occurrence << " never came";
+    EXPECT_TRUE(IsConverted(folder, data)) << call() << " #" << occurrence << " never came";
+    return std::nullopt;
   }
 
   const std::vector<std::byte> data = RandomBytes(1380, 27);
@@ -39,14 +63,16 @@ TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
   for (const std::string& error : errors) {
     for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
       ScratchFolder folder;
-      const RunResult run = RunWith(folder, "error=" + error, occurrence);
+      const std::optional<RunResult> injected = RunWith(folder, "error=" + error, occurrence);
+      if (!injected) continue;
+      const RunResult& run = *injected;
       const std::string what = call() + " #" + std::to_string(occurrence) + " " + error;
       const bool converted = IsConverted(folder, data);
       EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
       if (converted) {
         // A transcript that could not be written whole does not pass for a plain success.
         EXPECT_EQ(run.exit_status, run.output == kSuccessTranscript ? 0 : 4) << what << "\n"
-                                                                              << run.output;
+                                                                             << run.output;
       } else {
         EXPECT_EQ(run.output.find(kComplete), std::string::npos) << what;
       }
@@ -63,7 +89,9 @@ TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
 TEST_P(EverySystemCall, AKillAtAnyOccurrenceNeverLosesTheVersion12Bytes) {
   for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
     ScratchFolder folder;
-    const RunResult run = RunWith(folder, "signal=KILL", occurrence);
+    const std::optional<RunResult> injected = RunWith(folder, "signal=KILL", occurrence);
+    if (!injected) continue;
+    const RunResult& run = *injected;
     const std::string what = call() + " #" + std::to_string(occurrence);
     EXPECT_EQ(run.signal, SIGKILL) << what;
     const auto snapshot = folder.Snapshot();
@@ -79,7 +107,10 @@ TEST_P(EverySystemCall, AnInterruptionAtAnyOccurrenceLeavesTheFolderWholeAndStil
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     for (int occurrence = occurrences.first; occurrence <= occurrences.last; ++occurrence) {
       ScratchFolder folder;
-      const RunResult run = RunWith(folder, "signal=" + std::to_string(signal_number), occurrence);
+      const std::optional<RunResult> injected =
+          RunWith(folder, "signal=" + std::to_string(signal_number), occurrence);
+      if (!injected) continue;
+      const RunResult& run = *injected;
       ExpectWholeAndEndedBy(
           signal_number, folder, data, run,
           call() + " #" + std::to_string(occurrence) + " signal " + std::to_string(signal_number));

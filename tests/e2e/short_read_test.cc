@@ -32,21 +32,45 @@ int ReadOfTheRecord(const std::vector<std::byte>& data) {
   return found;
 }
 
+// Whether the trace of a run shows the injection on the read of the backup's record.
+bool InjectedIntoTheRecordsRead(const std::string& trace) {
+  std::ifstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(INJECTED)") != std::string::npos) {
+      return line.rfind("read(", 0) == 0 && line.find(", 1380)") != std::string::npos;
+    }
+  }
+  return false;
+}
+
 TEST(ShortRead, AReadOfTheBackupThatEndsBeforeTheFileIsAFailureThatIsUndone) {
   if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
   const std::vector<std::byte> data = RandomBytes(1380, 98);
-  const int read = ReadOfTheRecord(data);
-  ASSERT_GT(read, 0) << "no read of the record after the rename in the trace";
-  ScratchFolder folder;
-  folder.Write("QUORVANE.CHP", data);
-  // The read answers that the file ends here, as one that delivered nothing would.
-  const RunResult run = RunUtility(folder.Path(), Traced(InjectionAt("read", "retval=0", read)));
-  EXPECT_EQ(run.output, std::string(kBanner) + kRenaming +
-                            "Could not read QUORVANE.OLD: error 62 (fewer bytes read than "
-                            "asked).\r\n" +
-                            kUnchanged);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_TRUE(IsUnchanged(folder, data));
+  // The reads before the record's include those of the kernel's table of locks, whose number
+  // changes with what other programs hold: the count is taken again until the injection meets
+  // the record's read.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int read = ReadOfTheRecord(data);
+    ASSERT_GT(read, 0) << "no read of the record after the rename in the trace";
+    ScratchFolder folder;
+    folder.Write("QUORVANE.CHP", data);
+    const std::string trace = folder.Path() + ".trace";
+    // The read answers that the file ends here, as one that delivered nothing would.
+    RunOptions options = Traced(InjectionAt("read", "retval=0", read), {"-e", "trace=read"});
+    options.wrapper[3] = trace;
+    const RunResult run = RunUtility(folder.Path(), options);
+    const bool met = InjectedIntoTheRecordsRead(trace);
+    std::remove(trace.c_str());
+    if (!met) continue;
+    EXPECT_EQ(run.output, std::string(kBanner) + kRenaming +
+                              "Could not read QUORVANE.OLD: error 62 (fewer bytes read than "
+                              "asked).\r\n" +
+                              kUnchanged);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(IsUnchanged(folder, data));
+    return;
+  }
+  FAIL() << "the injection never met the read of the record";
 }
 
 }  // namespace

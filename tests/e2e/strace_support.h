@@ -16,10 +16,10 @@ namespace quorvane::testing {
 
 // The system calls that the utility's own code makes on every road to a completed upgrade.
 inline const std::vector<std::string> kUtilitySystemCalls = {
-    "openat",        "read",         "write",      "close",      "lseek",
-    "fsync",         "renameat2",    "newfstatat", "getdents64", "flock",
-    "fcntl",         "fgetxattr",    "flistxattr", "fsetxattr",  "rt_sigprocmask",
-    "rt_sigpending", "rt_sigaction", "signalfd4",  "poll"};
+    "openat",     "read",       "write",          "close",         "lseek",        "fsync",
+    "renameat2",  "newfstatat", "getdents64",     "flock",         "fcntl",        "fgetxattr",
+    "flistxattr", "fsetxattr",  "rt_sigprocmask", "rt_sigpending", "rt_sigaction", "signalfd4",
+    "poll",       "pread64",    "statx",          "prlimit64",     "capget",       "fstatfs"};
 
 // A successful run, and the conditions that send it down its other roads.
 struct Scenario {
@@ -82,6 +82,15 @@ inline std::string InjectionAt(const std::string& system_call, const std::string
   return "inject=" + system_call + ":" + action + ":when=" + std::to_string(occurrence);
 }
 
+// The signal that ended a traced run. strace ends itself by the signal that ended the traced
+// process, but the C library will not raise the two real-time signals it keeps for itself (32
+// and 33): strace then exits with 128 plus the signal's number.
+inline int EndingSignal(const RunResult& run) {
+  if (run.signal != 0) return run.signal;
+  const int by_number = run.exit_status - 128;
+  return by_number == 32 || by_number == 33 ? by_number : 0;
+}
+
 // What a signal that ends a process must leave, wherever it comes: the folder as it was or fully
 // converted, the process ended by that very signal, and the whole transcript if it converted.
 inline void ExpectWholeAndEndedBy(int signal_number, const ScratchFolder& folder,
@@ -90,7 +99,7 @@ inline void ExpectWholeAndEndedBy(int signal_number, const ScratchFolder& folder
   const bool converted = IsConverted(folder, data);
   EXPECT_TRUE(converted || IsUnchanged(folder, data)) << what << "\n" << run.output;
   // Held back or not, the request ends the process as it asked.
-  EXPECT_EQ(run.signal, signal_number) << what << "\n" << run.output;
+  EXPECT_EQ(EndingSignal(run), signal_number) << what << "\n" << run.output;
   if (converted) {
     EXPECT_EQ(run.output, kSuccessTranscript) << what;
   }

@@ -90,11 +90,13 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalThatNamesItAndChangesNothing) 
   if (!HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
   ScratchFolder zones;
   zones.Write("NotAZone", RandomBytes(100, 82));
+  // The C library cannot use a zone file that ends before what its header announces.
+  zones.Write("MagicOnly", {std::byte{'T'}, std::byte{'Z'}, std::byte{'i'}, std::byte{'f'}});
   struct Case {
     std::vector<std::string> environment;
     std::string reason;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{"TZ=Pacific/Kiritimati", "TZDIR=" + zones.Path()},
        "Could not read the local time zone file " + zones.PathOf("Pacific/Kiritimati") +
            ": error 2 (No such file or directory)."},
@@ -102,7 +104,18 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalThatNamesItAndChangesNothing) 
        "The local time zone file " + zones.PathOf("NotAZone") + " is not a time zone file."},
       {{"TZ=" + zones.Path()},
        "The local time zone file " + zones.Path() + " is not a time zone file."},
+      {{"TZ=" + zones.PathOf("MagicOnly")},
+       "The local time zone file " + zones.PathOf("MagicOnly") + " is not a time zone file."},
   };
+  if (HaveZone("Pacific/Kiritimati")) {
+    std::filesystem::copy_file(std::string(kZoneFolder) + "/Pacific/Kiritimati",
+                               zones.PathOf("Truncated"));
+    std::filesystem::resize_file(zones.PathOf("Truncated"),
+                                 std::filesystem::file_size(zones.PathOf("Truncated")) / 2);
+    cases.push_back(
+        {{"TZ=" + zones.PathOf("Truncated")},
+         "The local time zone file " + zones.PathOf("Truncated") + " is not a time zone file."});
+  }
   for (const Case& c : cases) {
     for (const bool check : {false, true}) {
       ScratchFolder folder;

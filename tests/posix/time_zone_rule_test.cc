@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "host/linux/time_zone.h"
+#include "scratch_folder.h"
 
 namespace quorvane {
 namespace {
@@ -18,6 +26,50 @@ TEST(ZoneRule, IsToldFromAZoneName) {
         Case{"UTC", false}, Case{"Pacific/Kiritimati", false}, Case{"GM5", false},
         Case{"<+1>1", false}, Case{"<+14-14", false}, Case{"EST+", false}, Case{"", false}}) {
     EXPECT_EQ(IsZoneRule(c.tz), c.rule) << c.tz;
+  }
+}
+
+constexpr char kZoneFolder[] = "/usr/share/zoneinfo";
+
+// Whether LoadLocalTimeZone takes the zone file at `path`; its answer is put in `error`.
+bool TakesZoneFile(const std::string& path, HostError& error) {
+  ::setenv("TZ", (":" + path).c_str(), 1);
+  FoundName zone_file;
+  error = LoadLocalTimeZone(zone_file);
+  ::unsetenv("TZ");
+  ::tzset();
+  return !error;
+}
+
+// Every zone the system has is taken; every start of one, cut anywhere, is refused as no time
+// zone file, which the C library would have taken for UTC in silence.
+TEST(ZoneFile, IsTakenOnlyWhole) {
+  if (!std::filesystem::is_directory(kZoneFolder)) GTEST_SKIP() << "no zone data installed";
+  int zones = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kZoneFolder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::string start(4, '\0');
+    if (!file.read(start.data(), 4) || start != "TZif") continue;
+    HostError error;
+    EXPECT_TRUE(TakesZoneFile(entry.path(), error)) << entry.path() << " cause " << error.cause;
+    ++zones;
+  }
+  EXPECT_GT(zones, 0) << "no time zone file under " << kZoneFolder;
+
+  const std::string zone = std::string(kZoneFolder) + "/Pacific/Kiritimati";
+  if (!std::filesystem::is_regular_file(zone)) GTEST_SKIP() << "no zone data for " << zone;
+  std::ifstream file(zone, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  testing::ScratchFolder folder;
+  const std::string cut = folder.PathOf("cut");
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    std::ofstream(cut, std::ios::binary | std::ios::trunc)
+        .write(whole.data(), static_cast<std::streamsize>(length));
+    HostError error;
+    EXPECT_FALSE(TakesZoneFile(cut, error)) << "cut to " << length << " of " << whole.size();
+    EXPECT_EQ(error.code, kDosGeneralFailure) << length;
+    EXPECT_EQ(error.cause, 0) << length;
   }
 }
 

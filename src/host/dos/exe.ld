@@ -49,13 +49,13 @@ SECTIONS
   /DISCARD/ : { *(.eh_frame* .comment .note* .gnu.* .debug*) }
 
   __file_size = __header_size + SIZEOF(.text) + __image_data_end;
-  __data_paragraphs_after_image = (0x10000 - __image_data_end + 15) / 16;
-  /* The stack grows down from the top of the data segment towards the BSS. */
-  __stack_top = 0xFFFC;
-  /* The least room kept for the stack between the BSS and the top of the segment. The DOS tests
-     measure the deepest use of the stack in every kind of run and hold it, with a margin, to
-     this room. */
+  /* The room kept for the stack above the BSS. The DOS tests measure the deepest use of the
+     stack in every kind of run and hold it, with a margin, to this room. */
   __stack_kept = 0x8000;
+  /* The stack grows down from the end of that room towards the BSS; the data segment ends
+     there, so that DOS is asked for no more memory than the program uses. */
+  __stack_top = MIN(0xFFFC, ALIGN(__bss_end, 16) + __stack_kept);
+  __data_paragraphs_after_image = (__stack_top + 4 - __image_data_end + 15) / 16;
   ASSERT(SIZEOF(.text) <= 0x10000, "the code leaves its 64 KiB segment")
   ASSERT(__stack_top - __bss_end >= __stack_kept,
          "the program and its data leave too little room for the stack")

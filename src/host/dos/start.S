@@ -1,6 +1,6 @@
 # Where DOS enters the program: DS and ES hold the program segment prefix, SS:SP the top of the
-# data segment (the header asks DOS for the whole of it, so DOS refuses to load the program at
-# all where less memory is free). The data is reached through DS = ES = SS from here on; the
+# data segment (the header asks DOS for all of it, so DOS refuses to load the program at all
+# where less memory is free). The data is reached through DS = ES = SS from here on; the
 # prefix's segment is kept for the command tail, and the data segment also in the code
 # segment, for the interrupt handlers, which are entered with any DS. The code the compiler
 # makes addresses memory through 32-bit registers, so the upper half of ESP is cleared before

@@ -2,7 +2,9 @@
 
 #include <acl/libacl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <linux/magic.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,29 +12,130 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "host/linux/errno_error.h"
+#include "host/linux/inode_flags.h"
+#include "host/linux/proc_lines.h"
 
 namespace quorvane {
 namespace {
 
 // File systems whose owner and group are the mount's, whoever creates a file: there a new file
 // ends with the old one's owner without anybody setting it, and the outcome is checked instead.
-bool HasPerFileOwners(int descriptor) {
+// FUSE is told apart below.
+bool HasMountWideOwners(long type) {
   constexpr long kNtfsMagic = 0x5346544e;
   constexpr long kNtfs3Magic = 0x7366746e;
+  for (const long without_owners :
+       {long{MSDOS_SUPER_MAGIC}, long{EXFAT_SUPER_MAGIC}, long{SMB_SUPER_MAGIC},
+        long{CIFS_SUPER_MAGIC}, long{SMB2_SUPER_MAGIC}, kNtfsMagic, kNtfs3Magic}) {
+    if (type == without_owners) return true;
+  }
+  return false;
+}
+
+// The user and group that a FUSE mount was made by, from its options (user_id=, group_id=) in
+// this process's table of mounts: "ID PARENT ... - TYPE SOURCE OPTIONS". False where the table
+// does not tell.
+bool ReadFuseMountOwner(std::uint64_t mount_id, uid_t& user, gid_t& group) {
+  bool found = false;
+  ForEachTableLine("/proc/self/mountinfo", [&](std::string_view line) {
+    std::size_t position = 0;
+    std::uint64_t id = 0;
+    const std::string_view id_word = NextWord(line, position);
+    if (std::from_chars(id_word.data(), id_word.data() + id_word.size(), id).ec != std::errc{} ||
+        id != mount_id) {
+      return true;
+    }
+    const std::size_t separator = line.find(" - ");
+    if (separator == std::string_view::npos) return false;
+    position = separator + 3;
+    NextWord(line, position);
+    NextWord(line, position);
+    const std::string_view options = NextWord(line, position);
+    bool user_found = false;
+    bool group_found = false;
+    for (std::size_t start = 0; start <= options.size();) {
+      std::size_t end = options.find(',', start);
+      if (end == std::string_view::npos) end = options.size();
+      const std::string_view option = options.substr(start, end - start);
+      const auto value = [&](std::string_view name, auto& id_value, bool& seen) {
+        if (!option.starts_with(name)) return;
+        seen = std::from_chars(option.data() + name.size(), option.data() + option.size(), id_value)
+                   .ec == std::errc{};
+      };
+      value("user_id=", user, user_found);
+      value("group_id=", group, group_found);
+      start = end + 1;
+    }
+    found = user_found && group_found;
+    return false;
+  });
+  return found;
+}
+
+// Whether the owner and group that the file open as `descriptor` shows are its own, which a new
+// file must be given, rather than the mount's, which every file shows. On FUSE the server
+// decides: a file that shows the user and group who made the mount has what every new file
+// gets there (fusefat, exfat-fuse); any other owner is the file's own (bindfs, sshfs).
+bool HasOwnerOfItsOwn(int descriptor, const struct stat& status) {
   struct statfs file_system {};
   if (::fstatfs(descriptor, &file_system) != 0) return true;
   const auto type = static_cast<long>(file_system.f_type);
-  for (const long without_owners :
-       {long{MSDOS_SUPER_MAGIC}, long{EXFAT_SUPER_MAGIC}, long{FUSE_SUPER_MAGIC},
-        long{SMB_SUPER_MAGIC}, long{CIFS_SUPER_MAGIC}, long{SMB2_SUPER_MAGIC}, kNtfsMagic,
-        kNtfs3Magic}) {
-    if (type == without_owners) return false;
+  if (HasMountWideOwners(type)) return false;
+  if (type != FUSE_SUPER_MAGIC) return true;
+  uid_t user = 0;
+  gid_t group = 0;
+  const InodeFacts facts = ReadInodeFacts(descriptor);
+  // Where the mount's own user cannot be told, the owner is taken for the mount's, as on FAT.
+  if (!facts.known || facts.mount_id == 0 || !ReadFuseMountOwner(facts.mount_id, user, group)) {
+    return false;
   }
-  return true;
+  return status.st_uid != user || status.st_gid != group;
+}
+
+// Whether `id` is mapped in this process's user namespace, by the map at `path` ("INSIDE OUTSIDE
+// COUNT" lines). An owner that is not shows as the overflow id, and no file made here can be
+// given it. Where the map cannot be read, every id is taken as mapped, as in the first
+// namespace.
+bool IsMapped(const char* path, std::uint32_t id) {
+  bool mapped = false;
+  const bool read = ForEachTableLine(path, [&](std::string_view line) {
+    std::size_t position = 0;
+    std::uint64_t inside = 0;
+    std::uint64_t outside = 0;
+    std::uint64_t count = 0;
+    for (std::uint64_t* number : {&inside, &outside, &count}) {
+      const std::string_view word = NextWord(line, position);
+      std::from_chars(word.data(), word.data() + word.size(), *number);
+    }
+    mapped = id >= inside && id - inside < count;
+    return !mapped;
+  });
+  return mapped || !read;
+}
+
+// What this process may do to a file that is not its own, by its effective capabilities.
+struct Powers {
+  bool chown = false;         // give a file any owner and any group
+  bool fowner = false;        // change bits, ACL and attributes of another user's file
+  bool dac_override = false;  // read and write a file whose bits shut this user out
+  bool fsetid = false;        // keep the set-group-ID bit of a group this user is not in
+};
+
+Powers EffectivePowers() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets{};
+  if (::syscall(SYS_capget, &header, sets.data()) != 0) return {};
+  const auto has = [&](unsigned capability) {
+    return (sets[capability / 32].effective >> (capability % 32) & 1u) != 0;
+  };
+  return {has(CAP_CHOWN), has(CAP_FOWNER), has(CAP_DAC_OVERRIDE), has(CAP_FSETID)};
 }
 
 std::array<gid_t, 65536> supplementary_groups;
@@ -63,6 +166,18 @@ ssize_t SmallAreaFirst(std::span<char> area, Call call) {
   return call(area.data(), area.size());
 }
 
+// Whether the file open as `descriptor` has an attribute of the user's own namespace.
+bool HasUserAttributes(int descriptor) {
+  const ssize_t length = SmallAreaFirst(attribute_names, [&](char* area, std::size_t size) {
+    return ::flistxattr(descriptor, area, size);
+  });
+  for (const char* name = attribute_names.data();
+       length > 0 && name < attribute_names.data() + length; name += std::strlen(name) + 1) {
+    if (IsUserAttribute(name)) return true;
+  }
+  return false;
+}
+
 std::array<char, 64 * 1024> attribute_held;
 
 // Whether the file open as `descriptor` has the attribute `name` with exactly `value`.
@@ -76,17 +191,44 @@ bool HoldsAttribute(int descriptor, const char* name, std::span<const char> valu
 
 }  // namespace
 
-int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check) {
+int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& check) {
   check = {};
-  // Root gives a new file any owner and group, whatever the file.
-  const uid_t user = ::geteuid();
-  if (user == 0) return 0;
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return errno;
-  if (!HasPerFileOwners(descriptor)) return 0;
-  if (status.st_uid != user) {
+  if (!HasOwnerOfItsOwn(descriptor, status)) return 0;
+  const uid_t user = ::geteuid();
+  const Powers powers = EffectivePowers();
+  // This process's own ids are mapped in its namespace; another may not be.
+  if (status.st_uid != user && !IsMapped("/proc/self/uid_map", status.st_uid)) {
+    check = {AccessObstacle::kUnmappedOwner, status.st_uid};
+    return 0;
+  }
+  if (status.st_gid != ::getegid() && !IsMapped("/proc/self/gid_map", status.st_gid)) {
+    check = {AccessObstacle::kUnmappedGroup, status.st_gid};
+    return 0;
+  }
+  // In a folder with the sticky bit only the file's owner, the folder's owner, or a process with
+  // CAP_FOWNER may rename a file.
+  struct stat folder {};
+  if (::stat(directory, &folder) != 0) return errno;
+  if ((folder.st_mode & S_ISVTX) != 0 && status.st_uid != user && folder.st_uid != user &&
+      !powers.fowner) {
+    check = {AccessObstacle::kStickyFolder, status.st_uid};
+    return 0;
+  }
+  // A new file is this user's: another owner takes CAP_CHOWN, and the bits, ACL and attributes
+  // that are set after the change of owner take CAP_FOWNER, the user's attributes on a file
+  // shut to this user CAP_DAC_OVERRIDE too.
+  if (status.st_uid != user &&
+      !(powers.chown && powers.fowner && (powers.dac_override || !HasUserAttributes(descriptor)))) {
     check = {AccessObstacle::kOwner, status.st_uid};
-  } else if (!IsMemberOf(status.st_gid)) {
+    return 0;
+  }
+  // Another group takes membership of it or CAP_CHOWN; without CAP_FSETID, every change of bits
+  // clears the set-group-ID bit of a group this user is not in.
+  const bool member = IsMemberOf(status.st_gid);
+  if ((!member && !powers.chown) ||
+      ((status.st_mode & S_ISGID) != 0 && !member && !powers.fsetid)) {
     check = {AccessObstacle::kGroup, status.st_gid};
   }
   return 0;

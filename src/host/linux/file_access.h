@@ -9,9 +9,11 @@
 
 namespace quorvane {
 
-// Whether a file that this process creates can end with the owner and group of the file open
-// as `descriptor`; an errno when that cannot be told.
-int CheckOwnershipCanBeKept(int descriptor, AccessCheck& check);
+// Whether a file that this process creates in `directory`, after renaming the file open as
+// `descriptor` there, can end with that file's owner and group, by what this process may do:
+// its effective capabilities, its user namespace's maps and the folder's sticky bit, as the
+// kernel counts them. An errno when that cannot be told.
+int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& check);
 
 // The access of one open file, to be given to files this process creates.
 class AccessModel {

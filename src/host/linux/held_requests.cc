@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,9 @@
 namespace quorvane {
 namespace {
 
+// The kernel's real-time signals, of which the C library's SIGRTMIN leaves out the first two.
+constexpr int kFirstRealTimeSignal = 32;
+
 template <typename Visit>
 void ForEachEndingSignal(Visit visit) {
   for (const int signal_number : {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
@@ -17,30 +21,34 @@ void ForEachEndingSignal(Visit visit) {
                                   SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR}) {
     visit(signal_number);
   }
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+  for (int signal_number = kFirstRealTimeSignal; signal_number < _NSIG; ++signal_number) {
     visit(signal_number);
   }
+}
+
+long SetMask(int how, const KernelSignalSet* set, KernelSignalSet* before) {
+  return ::syscall(SYS_rt_sigprocmask, how, set, before, sizeof(KernelSignalSet::words));
 }
 
 }  // namespace
 
 void HeldRequests::Hold() {
-  ::sigemptyset(&held_);
-  ForEachEndingSignal([&](int signal_number) { ::sigaddset(&held_, signal_number); });
-  ::sigprocmask(SIG_BLOCK, &held_, &mask_before_);
+  held_ = {};
+  ForEachEndingSignal([&](int signal_number) { held_.Add(signal_number); });
+  SetMask(SIG_BLOCK, &held_, &mask_before_);
 }
 
 bool HeldRequests::AnyPending() const {
-  sigset_t pending;
-  if (::sigpending(&pending) != 0) return false;
-  bool any = false;
-  ForEachEndingSignal(
-      [&](int signal_number) { any = any || ::sigismember(&pending, signal_number) == 1; });
-  return any;
+  KernelSignalSet pending;
+  if (::syscall(SYS_rt_sigpending, &pending, sizeof(pending.words)) != 0) return false;
+  return pending.Overlaps(held_);
 }
 
 int HeldRequests::AwaitWritable(int descriptor) {
-  if (!requests_.IsOpen()) requests_ = ScopedFd(::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!requests_.IsOpen()) {
+    requests_ = ScopedFd(static_cast<int>(
+        ::syscall(SYS_signalfd4, -1, &held_, sizeof(held_.words), SFD_CLOEXEC | SFD_NONBLOCK)));
+  }
   std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_.Get(), POLLIN, 0}}};
   const bool requested = AnyPending() || !requests_.IsOpen();
   int ready = 0;
@@ -56,7 +64,7 @@ int HeldRequests::AwaitWritable(int descriptor) {
 
 void HeldRequests::Release() {
   requests_.Close();
-  ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
+  SetMask(SIG_SETMASK, &mask_before_, nullptr);
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // The host on Linux. It is Linux's own, not POSIX's: it lists folders with getdents64, tells
-// a file in use by a lease or an OFD lock, holds signals through a signalfd, renames with
-// renameat2 and reads inode flags through statx.
+// a file in use by a lease (another program's from the kernel's table of locks) or an OFD lock,
+// holds signals through rt_sigprocmask and a signalfd, renames with renameat2 and reads inode
+// flags and mounts through statx.
 //
 // DOS sharing modes have no counterpart here: the host reports DOS version 5; "deny all" is
 // given what can be told (another process holding the file open or locked), the other sharing
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 #include "host/linux/folder_names.h"
 #include "host/linux/held_requests.h"
 #include "host/linux/inode_flags.h"
+#include "host/linux/lease_table.h"
 #include "host/linux/log_file.h"
 #include "host/linux/scoped_fd.h"
 #include "host/linux/terminal.h"
@@ -103,11 +106,36 @@ bool IsInUseElsewhere(int descriptor) {
   return ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// Whether an open would start to break another program's lease: a write lease by any open, a
+// read lease by one for writing; and whether a lease shows that another program has the file
+// open, which "deny all" refuses.
+bool WouldBreakLease(HeldLease lease, FileAccess access, bool deny_all) {
+  switch (lease) {
+    case HeldLease::kWrite:
+      return true;
+    case HeldLease::kRead:
+      return deny_all || access != FileAccess::kRead;
+    case HeldLease::kNone:
+    case HeldLease::kUnknown:
+      return false;
+  }
+  return false;
+}
+
 // Whether this process may open one more file: a descriptor number free below its limit,
 // taken for a moment.
 bool HasFreeDescriptor() {
   const ScopedFd spare(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
   return spare.IsOpen() || errno != EMFILE;
+}
+
+// The largest file this process may write (ulimit -f).
+std::uint64_t FileSizeLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return limit.rlim_cur;
 }
 
 class PosixHost final : public Host {
@@ -208,6 +236,7 @@ class PosixHost final : public Host {
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const Path source = Resolve(old_name);
     if (survey_.ExistsInAnyCase(new_name)) return FromErrno(EEXIST);
+    if (const int error = SyncFileNamed(source.Get())) return FromErrno(error);
     if (const int error = RenameWithoutReplacing(
             source.Get(), new_name, [&] { return survey_.ExistsInAnyCase(new_name); })) {
       return FromErrno(error);
@@ -242,20 +271,24 @@ class PosixHost final : public Host {
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
+    const bool deny_all = (sharing & 0x70) == kDosDenyAll;
+    if (WouldBreakLease(FindLease(resolved.Get()), access, deny_all)) return InUseElsewhere();
     ScopedFd descriptor(
         RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); }));
-    if (!descriptor.IsOpen()) return LastError();
+    // An open that does not wait fails so only on a lease that it has started to break: one
+    // that the table of locks did not show.
+    if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
     if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
-    if ((sharing & 0x70) == kDosDenyAll && IsInUseElsewhere(descriptor.Get())) {
-      return InUseElsewhere();
-    }
+    if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
     return Register(std::move(descriptor), false, resolved.Get(), handle);
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
     const OpenedFile* file = Find(model);
     if (file == nullptr) return FromErrno(EBADF);
-    if (const int error = CheckOwnershipCanBeKept(file->descriptor, check)) return FromErrno(error);
+    if (const int error = CheckOwnershipCanBeKept(file->descriptor, file->directory.Get(), check)) {
+      return FromErrno(error);
+    }
     return {};
   }
 
@@ -372,9 +405,13 @@ class PosixHost final : public Host {
     if (file == nullptr) return FromErrno(EBADF);
     limits = {};
     limits.too_few_descriptors = !HasFreeDescriptor();
+    limits.file_size_limit = FileSizeLimit();
+    const InodeFacts data = ReadInodeFacts(file->descriptor);
+    const InodeFacts folder = ReadInodeFacts(folder_ >= 0 ? folder_ : AT_FDCWD);
+    limits.data_file_mounted = IsMountedApart(data, folder);
     if (asked == LimitsAsked::kDescriptors) return {};
-    limits.data_file_frozen = IsFrozen(file->descriptor);
-    limits.folder_frozen = folder_ >= 0 && IsFrozen(folder_);
+    limits.data_file_frozen = data.frozen;
+    limits.folder_frozen = folder.frozen;
     struct statvfs status {};
     if (::statvfs(".", &status) != 0) return LastError();
     // A file system that counts no entries (f_files 0) has room for any number of them.
@@ -444,7 +481,8 @@ class PosixHost final : public Host {
 
   HostError ReleaseInterruptions() override {
     // The kept lines go out as the reader takes them; a request that comes while they wait on a
-    // stuck reader, or that came before, ends the process after the terminal's colours.
+    // stuck reader, or that came before, ends the process after the terminal's colours. Where it
+    // does not (ignored, or blocked since the start), the lines it cut short are a failure.
     const int error = WriteAsTaken(STDOUT_FILENO, kept_output_.Stop(),
                                    [&] { return held_requests_.AwaitWritable(STDOUT_FILENO); });
     // While requests are held, a terminal stopped by its user (XOFF) must not hold the colours'
@@ -492,6 +530,27 @@ class PosixHost final : public Host {
     }
     if (const int error = model_access_.KeepAfterWrites(file.descriptor)) return FromErrno(error);
     return {};
+  }
+
+  // Makes the data of the file named `name` durable before a rename gives it another name: a
+  // new name that reached the disk before them would, after a power cut, name a file without
+  // them (ext4 and btrfs keep no order between the two for a rename that replaces nothing).
+  // Through the descriptor this process holds for the file; a file it does not hold is one it
+  // has synced so before (the undo's rename back) or none of its own.
+  int SyncFileNamed(const char* name) {
+    struct stat named {};
+    if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    int descriptor = -1;
+    open_files_.ForEach([&](const OpenedFile& file) {
+      struct stat held {};
+      if (descriptor < 0 && ::fstat(file.descriptor, &held) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        descriptor = file.descriptor;
+      }
+    });
+    // Some file systems cannot sync a file at all.
+    if (descriptor < 0 || ::fsync(descriptor) == 0 || errno == EINVAL) return 0;
+    return errno;
   }
 
   // Reads the access of the file open under `handle` as the model of what is created next;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,28 +38,85 @@ bool NamesUtc(std::string_view zone) {
   return false;
 }
 
-// 0 when `path` is a regular time zone file that this process can read now, else an errno or
-// kNotAZoneFile. Opened without waiting, so that a FIFO cannot hold the run.
+// What a time zone file's header (RFC 8536) announces: its version and the counts of what
+// follows it, in their order in the header.
+struct ZoneHeader {
+  char version = 0;
+  std::uint32_t ut_indicators = 0;
+  std::uint32_t standard_indicators = 0;
+  std::uint32_t leap_seconds = 0;
+  std::uint32_t transitions = 0;
+  std::uint32_t types = 0;
+  std::uint32_t abbreviation_bytes = 0;
+};
+constexpr std::size_t kZoneHeaderLength = 44;
+
+// Reads the header at `position`: 0, an errno, or kNotAZoneFile where there is none.
+int ReadZoneHeader(int descriptor, off_t position, ZoneHeader& header) {
+  std::array<unsigned char, kZoneHeaderLength> bytes{};
+  const ssize_t count =
+      RetryOnInterrupt([&] { return ::pread(descriptor, bytes.data(), bytes.size(), position); });
+  if (count < 0) return errno;
+  if (static_cast<std::size_t>(count) < bytes.size() ||
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kZoneFileMagic.size()) !=
+          kZoneFileMagic) {
+    return kNotAZoneFile;
+  }
+  const auto count_at = [&](std::size_t offset) {
+    return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+           std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+  };
+  header = {static_cast<char>(bytes[4]),
+            count_at(20),
+            count_at(24),
+            count_at(28),
+            count_at(32),
+            count_at(36),
+            count_at(40)};
+  // Every zone has at least one local time type, with its abbreviation.
+  return header.types == 0 || header.abbreviation_bytes == 0 ? kNotAZoneFile : 0;
+}
+
+// The bytes of the data that `header` announces, whose times take `time_bytes` each.
+std::uint64_t ZoneDataLength(const ZoneHeader& header, std::uint64_t time_bytes) {
+  return std::uint64_t{header.transitions} * (time_bytes + 1) + std::uint64_t{header.types} * 6 +
+         header.abbreviation_bytes + std::uint64_t{header.leap_seconds} * (time_bytes + 4) +
+         header.standard_indicators + header.ut_indicators;
+}
+
+// Whether the file of `length` bytes holds all that its headers announce: the C library takes
+// the zone only from a whole file, and falls back to UTC without a word from a damaged one.
+// From version 2 on, the first data are followed by a second header, data with 64-bit times
+// and a footer, a rule between two line feeds that ends the file.
+int CheckZoneFileLength(int descriptor, std::uint64_t length) {
+  ZoneHeader header;
+  if (const int error = ReadZoneHeader(descriptor, 0, header)) return error;
+  std::uint64_t end = kZoneHeaderLength + ZoneDataLength(header, 4);
+  if (header.version == '\0') return end <= length ? 0 : kNotAZoneFile;
+  if (end > length) return kNotAZoneFile;
+  if (const int error = ReadZoneHeader(descriptor, static_cast<off_t>(end), header)) return error;
+  end += kZoneHeaderLength + ZoneDataLength(header, 8);
+  if (end + 2 > length) return kNotAZoneFile;
+  for (const std::uint64_t position : {end, length - 1}) {
+    char byte = 0;
+    const ssize_t count = RetryOnInterrupt(
+        [&] { return ::pread(descriptor, &byte, 1, static_cast<off_t>(position)); });
+    if (count < 0) return errno;
+    if (count == 0 || byte != '\n') return kNotAZoneFile;
+  }
+  return 0;
+}
+
+// 0 when `path` is a whole regular time zone file that this process can read now, else an errno
+// or kNotAZoneFile. Opened without waiting, so that a FIFO cannot hold the run.
 int CheckZoneFile(const char* path) {
   const ScopedFd file(
       RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!file.IsOpen()) return errno;
-  const int descriptor = file.Get();
   struct stat status {};
-  std::array<char, kZoneFileMagic.size()> start{};
-  int result = kNotAZoneFile;
-  if (::fstat(descriptor, &status) != 0) {
-    result = errno;
-  } else if (S_ISREG(status.st_mode)) {
-    const ssize_t count =
-        RetryOnInterrupt([&] { return ::read(descriptor, start.data(), start.size()); });
-    if (count < 0) {
-      result = errno;
-    } else if (std::string_view(start.data(), static_cast<std::size_t>(count)) == kZoneFileMagic) {
-      result = 0;
-    }
-  }
-  return result;
+  if (::fstat(file.Get(), &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return kNotAZoneFile;
+  return CheckZoneFileLength(file.Get(), static_cast<std::uint64_t>(status.st_size));
 }
 
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }

@@ -28,7 +28,8 @@ bool IsOutOfRoom(int error);
 
 // Writes `bytes` to `descriptor`, each piece once `writable()` (which answers as
 // HeldRequests::AwaitWritable) says the reader has room for it; stops at the first piece it
-// says no to. Returns the errno of a write or wait that failed, 0 when none did.
+// says no to. Returns the errno of a write or wait that failed, EINTR where a request cut the
+// bytes short, 0 when all are written.
 template <typename Writable>
 int WriteAsTaken(int descriptor, std::span<const std::byte> bytes, Writable writable);
 
@@ -42,8 +43,9 @@ int WriteAsTaken(int descriptor, std::span<const std::byte> bytes, Writable writ
   int error = 0;
   while (error == 0 && done < bytes.size()) {
     const int wait = writable();
-    // A request that came ends the process once released; what it cut short is no failure.
-    if (wait < 0) break;
+    // A request that came ends the process once released, as a rule; but one that is ignored,
+    // or was blocked before the process started, does not, and the rest is lost all the same.
+    if (wait < 0) return EINTR;
     error = wait != 0 ? wait : WriteWhatIsTaken(descriptor, bytes, done);
   }
   return error;
