@@ -85,8 +85,7 @@ void Console::PrintNameLine(Text before, Text name) {
 
 // The line in as few writes as the area of a TextBuilder allows: one for an ordinary name.
 void Console::WriteNamedLine(StandardStream stream, Text before, Text name,
-                             TextBuilder::NameUse use, Text separator, Text text,
-                             Text line_end) {
+                             TextBuilder::NameUse use, Text separator, Text text, Text line_end) {
   TextBuilder part;
   part.Append(before);
   for (std::size_t at = 0;;) {

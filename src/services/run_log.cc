@@ -44,8 +44,7 @@ HostError RunLog::Add(Text folder, std::uint8_t status, Text output, std::size_t
   return error;
 }
 
-HostError RunLog::WriteRecord(Text folder, std::uint8_t status, Text output,
-                              std::size_t left_out) {
+HostError RunLog::WriteRecord(Text folder, std::uint8_t status, Text output, std::size_t left_out) {
   CalendarDate date{};
   ClockTime time{};
   if (const HostError error = host_.LocalTime(date, time)) return error;

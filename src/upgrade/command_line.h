@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <span>
 
-
 #include "services/text.h"
 
 namespace quorvane {

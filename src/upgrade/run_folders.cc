@@ -30,7 +30,8 @@ void SayCannotEnter(Console& console, const char* folder, Text words) {
 class FolderRuns {
  public:
   FolderRuns(const Command& command, RunServices& services)
-      : command_(command), s_(services),
+      : command_(command),
+        s_(services),
         mode_(command.action == CommandAction::kCheck ? RunMode::kCheck : RunMode::kUpgrade) {}
 
   ExitStatus Run();

@@ -91,7 +91,10 @@ class UpgradeRun {
  public:
   UpgradeRun(const RunOptions& options, const ErrorCode& error_code, RecordFiles& files,
              Console& console, Clock& clock)
-      : options_(options), error_code_(error_code), files_(files), console_(console),
+      : options_(options),
+        error_code_(error_code),
+        files_(files),
+        console_(console),
         clock_(clock) {}
 
   ExitStatus Run();
@@ -199,9 +202,8 @@ ExitStatus UpgradeRun::Check() {
   files_.CloseFiles({});
   if (done_) return ExitStatus::kAlreadyDone;
   if (refused_) return ExitStatus::kFailure;
-  Finding("ready: ", TextBuilder()
-                        .AppendName(data_file_name_)
-                        .Append(" would be upgraded to version 1.4."));
+  Finding("ready: ",
+          TextBuilder().AppendName(data_file_name_).Append(" would be upgraded to version 1.4."));
   return ExitStatus::kSuccess;
 }
 

@@ -136,8 +136,8 @@ TEST(SeveralFolders, TheExitStatusIsTheTables) {
 // Any folder name, split back out of the check's lines by a shell script as the README shows.
 TEST(SeveralFolders, AScriptSplitsTheFolderBackOutOfEveryLine) {
   ScratchFolder parent;
-  const std::vector<std::string> names = {"two words", "a: b", "x:y", "caf\xc3\xa9", "new\nline",
-                                          "back\\slash", "tab\there", "end: "};
+  const std::vector<std::string> names = {"two words", "a: b",        "x:y",       "caf\xc3\xa9",
+                                          "new\nline", "back\\slash", "tab\there", "end: "};
   std::vector<std::string> words = {"--check"};
   for (const std::string& name : names) {
     const std::string folder = parent.PathOf(name);
@@ -147,15 +147,15 @@ TEST(SeveralFolders, AScriptSplitsTheFolderBackOutOfEveryLine) {
   const RunResult check = RunWith(words);
   EXPECT_EQ(check.exit_status, 1);
   ScratchFolder scripts;
-  scripts.Write("lines", std::vector<std::byte>(
-                             reinterpret_cast<const std::byte*>(check.output.data()),
-                             reinterpret_cast<const std::byte*>(check.output.data()) +
-                                 check.output.size()));
-  const RunResult split = RunCommand(
-      {"bash", "-c",
-       "while IFS= read -r line; do rest=${line#not ready: }; folder=${rest%%: *}; "
-       "printf '%b' \"$folder\"; printf '\\0'; done < \"$0\"",
-       scripts.PathOf("lines")});
+  scripts.Write("lines",
+                std::vector<std::byte>(
+                    reinterpret_cast<const std::byte*>(check.output.data()),
+                    reinterpret_cast<const std::byte*>(check.output.data()) + check.output.size()));
+  const RunResult split =
+      RunCommand({"bash", "-c",
+                  "while IFS= read -r line; do rest=${line#not ready: }; folder=${rest%%: *}; "
+                  "printf '%b' \"$folder\"; printf '\\0'; done < \"$0\"",
+                  scripts.PathOf("lines")});
   std::vector<std::string> folders;
   std::string folder;
   for (const char c : split.output) {
@@ -235,7 +235,8 @@ TEST(SeveralFolders, TwoCallsAtOnceOnOneLogKeepEveryRecordWhole) {
                       "inject=write:delay_exit=40000"});
   });
   // The other starts as soon as the slow one has begun its first record.
-  for (int tries = 0; tries < 1000 && !(logs.Contains("shared.log") && !logs.Read("shared.log").empty());
+  for (int tries = 0;
+       tries < 1000 && !(logs.Contains("shared.log") && !logs.Read("shared.log").empty());
        ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

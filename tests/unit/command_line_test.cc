@@ -110,7 +110,6 @@ TEST(CommandLine, ARejectionShortensTheWordItQuotesSoThatTheLineFitsWhole) {
   EXPECT_EQ(error.rfind("unknown option '--xxx", 0), 0u) << error;
   EXPECT_NE(error.find("x...x"), std::string::npos) << error;
   EXPECT_TRUE(error.ends_with("xxxEND'")) << error;
-
 }
 
 TEST(CommandLine, TheUsageNamesEveryOptionAndTheFolder) {

@@ -31,9 +31,8 @@ int SetWholeLock(int descriptor, short type) {
 }  // namespace
 
 int OpenLog(const char* name) {
-  return RetryOnInterrupt([&] {
-    return ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  });
+  return RetryOnInterrupt(
+      [&] { return ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666); });
 }
 
 HostError LockWholeLog(int descriptor) {

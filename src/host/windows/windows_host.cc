@@ -473,7 +473,8 @@ class WindowsHost final : public Host {
       DWORD written = 0;
       if (!::WriteFile(file, bytes.data() + done, piece, &written, &at_end)) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return {0, static_cast<int>(error)};
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+          return {0, static_cast<int>(error)};
         return FromWin32(error);
       }
       done += written;
