@@ -79,7 +79,8 @@ constexpr char kDoneLine[] =
     "done: QUORVANE.CHP is upgraded to version 1.4 already; QUORVANE.OLD keeps the version 1.2 "
     "data.\r\n";
 constexpr char kStaleLine[] =
-    "not ready: QUORVANE.OLD already exists, a stale backup beside a version 1.2 QUORVANE.CHP "
+    "not ready: stale-backup: QUORVANE.OLD already exists, a stale backup beside a version 1.2 "
+    "QUORVANE.CHP "
     "(1380 bytes) that is not its upgrade: move QUORVANE.OLD away, then run the upgrade again.\r\n";
 const ConversionDay kTodaysDay = DayNumber(2, 29, 2024);
 

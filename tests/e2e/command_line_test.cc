@@ -282,18 +282,21 @@ void WriteData(const ScratchFolder& folder) { folder.Write("QUORVANE.CHP", kChec
 
 TEST(CommandLine, CheckTellsEachObstacleAndChangesNothing) {
   const std::vector<CheckCase> cases = {
-      {"ready", WriteData, Answer::kReady, {{"ready: QUORVANE.CHP would be upgraded to version 1.4."}}},
+      {"ready",
+       WriteData,
+       Answer::kReady,
+       {{"ready: QUORVANE.CHP would be upgraded to version 1.4."}}},
       {"no data file",
        [](const auto&) {},
        Answer::kNotReady,
-       {{"not ready: QUORVANE.CHP file not found."}}},
+       {{"not ready: no-data-file: QUORVANE.CHP file not found."}}},
       {"backup present",
        [](const auto& folder) {
          WriteData(folder);
          folder.Write("QUORVANE.OLD", kCheckedData);
        },
        Answer::kNotReady,
-       {{"not ready: QUORVANE.OLD already exists"}}},
+       {{"not ready: stale-backup: QUORVANE.OLD already exists"}}},
       {"a directory in the way of the backup",
        [](const auto& folder) {
          WriteData(folder);
@@ -345,7 +348,8 @@ TEST(CommandLine, CheckLooksAtTheFolderNamedNotTheWorkingOne) {
   const auto empty_before = StateOf(empty.Path());
   const RunResult not_ready = RunWith(ready.folder.Path(), {"--check", empty.Path()});
   ExpectCheckAnswer(not_ready, Answer::kNotReady, "empty folder named");
-  EXPECT_TRUE(SomeLineHolds(not_ready.output, {"not ready: QUORVANE.CHP file not found."}));
+  EXPECT_TRUE(
+      SomeLineHolds(not_ready.output, {"not ready: no-data-file: QUORVANE.CHP file not found."}));
   ExpectCheckAnswer(RunWith(empty.Path(), {ready.folder.Path(), "--check"}), Answer::kReady,
                     "ready folder named");
   EXPECT_EQ(StateOf(ready.folder.Path()), ready_before);

@@ -37,7 +37,7 @@ TEST(ShownNames, ALinkTargetIsShownWithItsControlBytesEscaped) {
     RunOptions check;
     check.arguments = {"--check"};
     const RunResult checked = RunUtility(folder.Path(), check);
-    EXPECT_EQ(checked.output, "not ready: " + c.shown + "\n") << c.link_name;
+    EXPECT_EQ(checked.output, "not ready: link: " + c.shown + "\n") << c.link_name;
     EXPECT_EQ(checked.exit_status, 1) << c.link_name;
 
     const RunResult run = RunUtility(folder.Path());

@@ -78,7 +78,7 @@ before=$(state)
 output=$(play); status=$?
 [[ $status != 0 ]] || fail "blocked run: status 0: $output"
 recap "$output" | grep -q 'failed=1' || fail "blocked run: $(recap "$output")"
-grep -q '"stdout": "not ready: QUORVANE.OLD already exists, a stale backup' <<< "$output" ||
+grep -q '"stdout": "not ready: stale-backup: QUORVANE.OLD already exists, a stale backup' <<< "$output" ||
   fail "blocked run does not show the utility's line: $output"
 [[ $(state) == "$before" ]] || fail "blocked run changed files"
 
