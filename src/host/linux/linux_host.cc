@@ -106,6 +106,27 @@ bool IsInUseElsewhere(int descriptor) {
   return ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// A program that holds a file for a moment only (a backup or an indexer reading a file that has
+// just changed, another check of this folder) lets go soon: a file counts as in use once it has
+// been so for about two seconds, as the Windows host waits for such a program.
+class Patience {
+ public:
+  // Waits a little longer, each time longer; false once the two seconds are over.
+  bool WaitMore() {
+    if (waited_ >= kPatienceNanoseconds) return false;
+    const timespec moment{0, pause_};
+    ::nanosleep(&moment, nullptr);
+    waited_ += pause_;
+    pause_ = std::min(2 * pause_, 250'000'000L);
+    return true;
+  }
+
+ private:
+  static constexpr long kPatienceNanoseconds = 2'000'000'000;
+  long pause_ = 10'000'000;
+  long waited_ = 0;
+};
+
 // Whether an open would start to break another program's lease: a write lease by any open, a
 // read lease by one for writing; and whether a lease shows that another program has the file
 // open, which "deny all" refuses.
@@ -272,15 +293,14 @@ class PosixHost final : public Host {
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
     const bool deny_all = (sharing & 0x70) == kDosDenyAll;
-    if (WouldBreakLease(FindLease(resolved.Get()), access, deny_all)) return InUseElsewhere();
-    ScopedFd descriptor(
-        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); }));
-    // An open that does not wait fails so only on a lease that it has started to break: one
-    // that the table of locks did not show.
-    if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
-    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
-    if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
-    return Register(std::move(descriptor), false, resolved.Get(), handle);
+    Patience patience;
+    for (;;) {
+      ScopedFd descriptor;
+      const HostError error = TryOpen(resolved.Get(), access, deny_all, descriptor);
+      if (error.code == kDosSharingViolation && patience.WaitMore()) continue;
+      if (error) return error;
+      return Register(std::move(descriptor), false, resolved.Get(), handle);
+    }
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
@@ -560,6 +580,19 @@ class PosixHost final : public Host {
     if (const int error = model_access_.Read(descriptor)) return error;
     model_ = handle;
     return 0;
+  }
+
+  // One try at opening `name`, which finds another program that has it in use (32).
+  static HostError TryOpen(const char* name, FileAccess access, bool deny_all,
+                           ScopedFd& descriptor) {
+    if (WouldBreakLease(FindLease(name), access, deny_all)) return InUseElsewhere();
+    descriptor = ScopedFd(RetryOnInterrupt([&] { return ::open(name, OpenFlags(access) | kOpenFlags); }));
+    // An open that does not wait fails so only on a lease that it has started to break: one
+    // that the table of locks did not show.
+    if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
+    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
+    if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
+    return {};
   }
 
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.
