@@ -14,9 +14,26 @@ set(QUORVANE_GPL3_TEXT /usr/share/common-licenses/GPL-3
 
 include(${CMAKE_CURRENT_LIST_DIR}/crlf-text.cmake)
 
+# Notepad before Windows 10 version 1903 reads a text without a byte order mark in the ANSI
+# code page: a licence that is not plain ASCII (the names of its authors) gets UTF-8's mark, so
+# that it reads as written. Installed into `licenses` as NAME.
+function(quorvane_install_licence source name)
+  file(READ ${source} text)
+  string(ASCII 128 first_beyond_ascii)
+  string(ASCII 255 last_byte)
+  if(text MATCHES "[${first_beyond_ascii}-${last_byte}]")
+    string(ASCII 239 187 191 utf8_mark)
+    set(text "${utf8_mark}${text}")
+  endif()
+  set(marked ${CMAKE_BINARY_DIR}/licence-text/${name})
+  file(WRITE ${marked} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  quorvane_install_crlf_text(${marked} ${name} licenses)
+endfunction()
+
 quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt . @ONLY)
 # The project's own licence, whose notice MIT asks to travel with every copy.
 quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt .)
-quorvane_install_crlf_text(${QUORVANE_MINGW_RUNTIME_LICENCE} mingw-w64-runtime.txt licenses)
-quorvane_install_crlf_text(${QUORVANE_GCC_RUNTIME_LICENCE} gcc-runtime-libraries.txt licenses)
-quorvane_install_crlf_text(${QUORVANE_GPL3_TEXT} GPL-3.txt licenses)
+quorvane_install_licence(${QUORVANE_MINGW_RUNTIME_LICENCE} mingw-w64-runtime.txt)
+quorvane_install_licence(${QUORVANE_GCC_RUNTIME_LICENCE} gcc-runtime-libraries.txt)
+quorvane_install_licence(${QUORVANE_GPL3_TEXT} GPL-3.txt)

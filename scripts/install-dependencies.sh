@@ -35,6 +35,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(bsdutils unzip lintian python3-debian clang)
   # The DOS program runs in DOSBox; mtools reads and writes its diskette images from here.
   packages+=(dosbox mtools)
+  # FreeDOS, a real DOS kernel, boots in QEMU from the images in tests/freedos.
+  packages+=(qemu-system-x86)
   # The Ansible example is run against scratch folders on localhost.
   packages+=(ansible-core)
   # A console window of a Windows program's own needs a display for wine; the locales in which

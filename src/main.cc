@@ -12,13 +12,21 @@
 namespace quorvane {
 namespace {
 
+// What the program calls itself: the name it runs under where the host can tell (a renamed
+// Windows .exe), the build's command name otherwise.
+Text ProgramName(Host& host) {
+  const std::string_view name = host.ProgramName();
+  if (name.empty()) return kProgramName;
+  return WordText(name.data());
+}
+
 // Once the work is done: what it said that could not be written is said where it still can
 // be, and a run that would have succeeded does not claim a success that nobody saw.
 [[noreturn]] void Finish(Console& console, Host& host, ExitStatus status) {
   if (console.OutputLost()) {
     const int cause = console.OutputLostCause();
     console.PrintErrorLine(TextBuilder()
-                               .Append(kProgramName)
+                               .Append(ProgramName(host))
                                .Append(": could not write the messages to standard output: ")
                                .Append(cause == 0 ? Text("fewer bytes written than asked")
                                                   : WordText(host.DescribeError(cause))));
@@ -28,8 +36,9 @@ namespace {
 }
 
 [[noreturn]] void Reject(Console& console, Host& host, Text reason) {
-  console.PrintErrorLine(TextBuilder().Append(kProgramName).Append(": ").Append(reason));
-  console.PrintErrorLine(TextBuilder().Append("Try '").Append(kProgramName).Append(" --help'."));
+  const Text program = ProgramName(host);
+  console.PrintErrorLine(TextBuilder().Append(program).Append(": ").Append(reason));
+  console.PrintErrorLine(TextBuilder().Append("Try '").Append(program).Append(" --help'."));
   Finish(console, host, ExitStatus::kCommandLineError);
 }
 
@@ -46,7 +55,7 @@ int main(int argc, char* argv[]) {
   const Command command = ReadCommandLine(CommandWords(argc, argv));
   switch (command.action) {
     case CommandAction::kShowUsage:
-      for (const Text line : UsageLines()) console.PrintInterfaceLine(line);
+      for (const Text line : UsageLines(ProgramName(host))) console.PrintInterfaceLine(line);
       Finish(console, host, ExitStatus::kSuccess);
     case CommandAction::kShowVersion:
       for (const Text line : VersionLines()) console.PrintInterfaceLine(line);

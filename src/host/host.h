@@ -161,6 +161,11 @@ struct UpgradeLimits {
   bool data_file_mounted = false;
   // The largest file, in bytes, that this process may write; the most there is without a limit.
   std::uint64_t file_size_limit = UINT64_MAX;
+  // The folder is a root directory of fixed size (FAT12, FAT16) with no entry left for a file.
+  bool root_directory_full = false;
+  // The drive's volume label, an entry of the root directory, is named like the backup, which
+  // MS-DOS then refuses to rename the data file to (FreeDOS does not).
+  bool volume_label_is_backup_name = false;
 };
 // Which of them a call looks at: an upgrade asks only for those that it could not otherwise
 // find out before it changes the folder (the process's limits on descriptors and file size, a
@@ -285,6 +290,10 @@ class Host {
   virtual int DosMajorVersion() = 0;
   // The host's own words for a cause; valid until the next call.
   virtual const char* DescribeError(int cause) = 0;
+  // The name the program runs under, zero-terminated, where the host can tell it and a user may
+  // have chosen it (a renamed copy of the Windows .exe); empty where the build's command name
+  // stands.
+  virtual std::string_view ProgramName() { return {}; }
 
   // The room free for this user on the current folder's file system: the blocks kept back for
   // the administrator count where this process may use them.
@@ -294,7 +303,8 @@ class Host {
   // stay false.
   virtual HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
                                        UpgradeLimits& limits) = 0;
-  // Code 0 when this user may create, rename and remove entries in the current folder, else 5.
+  // Code 0 when this user may create, rename and remove entries in the current folder, else 5;
+  // 32 where another program holds the folder so that no entry can be added (Windows sharing).
   virtual HostError CheckFolderWritable() = 0;
 
   // Today's local calendar date, from one reading of the clock, with the local time zone
@@ -334,9 +344,11 @@ class Host {
 
   // Puts the screen's own colours back if ClearScreen changed them; called before the end.
   virtual void RestoreScreen() = 0;
-  // Called last before the process ends: where the console window belongs to this process alone
-  // and closes with it (started from Explorer), and a person can see it, lets go of the folder
-  // and of every file, then says so and waits for a key.
+  // Called last before the process ends: where the screen was set up (ClearScreen, which only
+  // an upgrade calls: a check, the usage, the version and a refused command line never wait),
+  // the console window belongs to this process alone and closes with it (started from Explorer),
+  // and a person can see it, lets go of the folder and of every file, then says so and waits
+  // for a key.
   virtual void WaitBeforeOwnWindowCloses() = 0;
 };
 

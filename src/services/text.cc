@@ -85,7 +85,8 @@ Piece PieceAt(Text name, std::size_t at, bool field = false) {
 Piece PieceAfterBackslash(Text name, std::size_t at, bool field) {
   if (at >= name.Length()) return {1, Shown::kAsItIs};
   const char next = name.Bytes()[at];
-  const bool reads_as_escape = next == '\\' || next == 'n' || next == 't' || next == 'x' ||
+  const bool reads_as_escape = (!kBackslashSeparatesFolders &&
+                                (next == '\\' || next == 'n' || next == 't' || next == 'x')) ||
                                PieceAt(name, at, field).shown != Shown::kAsItIs;
   return {1, reads_as_escape ? Shown::kDoubled : Shown::kAsItIs};
 }

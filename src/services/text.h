@@ -40,9 +40,13 @@ class Text {
 // escaped: "\n", "\t", and "\xNN" (two lower-case hex digits) for the other bytes below 0x20,
 // for 0x7F and for each byte of a UTF-8 control character (U+0080 to U+009F). A backslash is
 // doubled where it would otherwise start an escape (before a backslash, "n", "t", "x" or an
-// escaped byte), so that the text can be read back, and left single elsewhere, so that a DOS or
-// Windows path reads as typed. Every other byte from 0x80 on is kept: a name is shown as its
-// bytes, in UTF-8 or in the code page of the system.
+// escaped byte), so that the text can be read back, and left single elsewhere. Where a backslash
+// separates folders (Windows, DOS), whose names cannot hold a control byte, it is doubled only
+// before an escaped byte (which only a typed word can hold), so that a path reads as typed. Every
+// other byte from 0x80 on is kept: a name is shown as its bytes, in UTF-8 or in the code page of
+// the system.
+inline constexpr bool kBackslashSeparatesFolders = QUORVANE_BACKSLASH_SEPARATES != 0;
+
 class TextBuilder {
  public:
   static constexpr std::size_t kCapacity = 256;

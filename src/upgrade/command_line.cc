@@ -9,9 +9,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::array<Text, 12> kUsage = {
-    "Usage: " QUORVANE_COMMAND_NAME " [--check] [--log FILE] [FOLDER...]",
-    "       " QUORVANE_COMMAND_NAME " --help | --version",
+// After the two lines that name the program.
+constexpr std::array<Text, 10> kUsageOptions = {
     "",
     "Upgrades QUORVANE.CHP in each FOLDER in turn, or in the current folder, from",
     "version 1.2 of Quorvane to version 1.4, and keeps the version 1.2 file as",
@@ -83,11 +82,13 @@ Command Asked(CommandAction action) {
   return command;
 }
 
-// `word` starts with "--" and has more after it. "--log=FILE" leaves its FILE in `log`.
+// `word` starts with "--" and has more after it. "--log=FILE" leaves its FILE in `log`. The
+// views are cut by hand: substr could throw, and the DOS program has no exceptions to throw.
 Command ReadLongOption(const char* word, const char*& log) {
-  const std::string_view body = std::string_view(word).substr(2);
-  const std::string_view name = body.substr(0, body.find('='));
-  if (name == kLogOption.View().substr(2) && name.size() < body.size()) {
+  const std::string_view body(word + 2);
+  const std::string_view name(body.data(), std::min(body.size(), body.find('=')));
+  if (name == std::string_view(kLogOption.Bytes() + 2, kLogOption.Length() - 2) &&
+      name.size() < body.size()) {
     log = word + kLogOption.Length() + 1;
     return Asked(CommandAction::kUpgrade);  // decides nothing
   }
@@ -194,7 +195,17 @@ Text WordText(const char* word) {
   return {word, static_cast<std::uint16_t>(length)};
 }
 
-std::span<const Text> UsageLines() { return kUsage; }
+std::span<const Text> UsageLines(Text program) {
+  static std::array<TextBuilder, 2> named;
+  named[0] =
+      TextBuilder().Append("Usage: ").Append(program).Append(" [--check] [--log FILE] [FOLDER...]");
+  named[1] = TextBuilder().Append("       ").Append(program).Append(" --help | --version");
+  static std::array<Text, 2 + kUsageOptions.size()> lines;
+  lines[0] = named[0];
+  lines[1] = named[1];
+  std::copy(kUsageOptions.begin(), kUsageOptions.end(), lines.begin() + 2);
+  return lines;
+}
 
 std::span<const Text> VersionLines() { return kVersion; }
 

@@ -80,8 +80,9 @@ Command ReadCommandLine(std::span<const char* const> words);
 // A zero-terminated word as a text, cut at the longest length a text can have.
 Text WordText(const char* word);
 
-// The usage, one line per text, without line ends; it names every option.
-std::span<const Text> UsageLines();
+// The usage of the program named `program`, one line per text, without line ends; it names
+// every option. The texts stay valid until the next call.
+std::span<const Text> UsageLines(Text program);
 
 // The version, its copyright and its licence, one line per text, without line ends.
 std::span<const Text> VersionLines();

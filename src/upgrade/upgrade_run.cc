@@ -278,8 +278,13 @@ void UpgradeRun::Refuse(Obstacle obstacle, Text reason, std::initializer_list<Te
 
 void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
   TextBuilder reason;
-  reason.AppendName(TextOf(link.name)).Append(" is a symbolic link to ");
-  reason.AppendNameThen(TextOf(link.target), ".", LineRoom());
+  reason.AppendName(TextOf(link.name)).Append(" is a symbolic link");
+  // Where the link leads may not be readable.
+  if (link.target.length > 0) {
+    reason.Append(" to ").AppendNameThen(TextOf(link.target), ".", LineRoom());
+  } else {
+    reason.Append(".");
+  }
   Refuse(Obstacle::kLink, reason, {advice, kProgramAborted}, ExitStatus::kFailure);
 }
 
@@ -637,7 +642,12 @@ void UpgradeRun::CheckFolder() {
            ExitStatus::kFailure);
   } else {
     files_.CheckFolderWritable();
-    if (Failed()) {
+    if (error_code_.Value() == kDosSharingViolation) {
+      Refuse(Obstacle::kInUse,
+             "Another program holds this folder open without sharing it for changes; close that "
+             "program, then run the upgrade again.",
+             {}, ExitStatus::kFailure);
+    } else if (Failed()) {
       Refuse(Obstacle::kFolderRights,
              "This user may not create, rename and remove files in this folder.", {},
              ExitStatus::kFailure);
@@ -658,6 +668,23 @@ void UpgradeRun::CheckFolder() {
     Refuse(Obstacle::kDescriptors, TooFewDescriptors(), {}, ExitStatus::kFailure);
   if (limits.file_size_limit < kChpRecordV14Size) {
     Refuse(Obstacle::kFileSizeLimit, FileSizeLimited(), {}, ExitStatus::kFailure);
+  }
+  if (limits.root_directory_full) {
+    Refuse(Obstacle::kNoEntry,
+           TextBuilder()
+               .Append("The root directory of this drive has no free entry for the new ")
+               .Append(data_file_)
+               .Append(": move a file out of it, then run the upgrade again."),
+           {}, ExitStatus::kFailure);
+  }
+  if (limits.volume_label_is_backup_name) {
+    Refuse(Obstacle::kInTheWay,
+           TextBuilder()
+               .Append("The volume label of this drive is named ")
+               .Append(backup_)
+               .Append(", and DOS may refuse the backup that name: change the label (LABEL), then ")
+               .Append("run the upgrade again."),
+           {}, ExitStatus::kFailure);
   }
   const SpaceLeft space = files_.FreeSpace();
   const std::uint64_t needed = RoomForNewFileAndLog(space.allocation_unit);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converted_record.h"
+#include "dos_drive.h"
 #include "dosbox_session.h"
 #include "scratch_folder.h"
 #include "transcripts.h"
@@ -23,54 +24,6 @@ namespace quorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteBytes(const std::string& path, const std::vector<std::byte>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::byte> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
-  return {bytes, bytes + text.size()};
-}
-
-#define SKIP_WITHOUT_DOSBOX()                                                            \
-  do {                                                                                   \
-    if (const std::string why = WhyDosBoxCannotRun(); !why.empty()) GTEST_SKIP() << why; \
-  } while (false)
-
-// The C: drive of one DOSBox start, with a folder of its own for each case.
-class DosDrive {
- public:
-  DosDrive() { fs::create_directory(Root()); }
-  std::string Root() const { return scratch_.PathOf("c"); }
-  std::string Folder(const std::string& name) const {
-    fs::create_directories(Root() + "/" + name);
-    return Root() + "/" + name;
-  }
-  void Write(const std::string& folder, const std::string& name,
-             const std::vector<std::byte>& bytes) const {
-    WriteBytes(Folder(folder) + "/" + name, bytes);
-  }
-  std::vector<std::byte> Read(const std::string& folder, const std::string& name) const {
-    return ReadBytes(Root() + "/" + folder + "/" + name);
-  }
-  std::vector<std::string> Names(const std::string& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Root() + "/" + folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  const ScratchFolder& Scratch() const { return scratch_; }
-
- private:
-  ScratchFolder scratch_;
-};
 
 constexpr char kToday[] = "2024-02-29 10:00:00";
 
@@ -266,6 +219,7 @@ class Diskette {
     Run("mattrib -i " + path_ + " " + flags + " ::" + name);
   }
   std::string Listing() const { return Output("mdir -b -i " + path_ + " ::"); }
+  void Label(const std::string& label) const { Run("mlabel -i " + path_ + " ::" + label); }
   // Leaves `bytes` free, in a file of its own.
   void FillLeaving(long bytes) const {
     const std::string free_line = Output("mdir -i " + path_ + " :: | grep 'bytes free'");
@@ -332,6 +286,31 @@ TEST(DosUtility, UpgradesOnADisketteAndUndoesWhenTheDisketteIsFull) {
   EXPECT_EQ(runs[1].status, 1);
   EXPECT_EQ(full.Get("QUORVANE.CHP"), data);
   EXPECT_EQ(full.Listing().find("QUORVANE.OLD"), std::string::npos) << full.Listing();
+}
+
+// A volume label lives in the root directory beside the files, and DOSBox, as MS-DOS, will not
+// rename a file to its name: the upgrade is undone and says why. (DOSBox reports no label to a
+// search, so its check cannot see it; FreeDOS's can, and the FreeDOS tests show that.)
+TEST(DosUtility, AVolumeLabelNamedLikeTheBackupStopsTheRenameAndTheRunUndoes) {
+  SKIP_WITHOUT_DOSBOX();
+  if (std::system("command -v mlabel >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "mtools or dosfstools is not installed";
+  }
+  DosDrive c;
+  const Diskette labelled(c.Scratch().PathOf("labelled.img"));
+  const std::vector<std::byte> data = RandomBytes(1380, 65);
+  labelled.Put("QUORVANE.CHP", data);
+  labelled.Label("QUORVANEOLD");
+  DosBoxSetup setup = At(kToday);
+  setup.drive_a_image = labelled.Path();
+  const std::vector<DosResult> runs =
+      RunInDosBox(c.Root(), {{"A:\\", "C:\\QVUPGRAD.EXE", {}, {}}}, setup);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].output, Failure("Could not rename QUORVANE.CHP to QUORVANE.OLD: error 5 "
+                                    "(access denied)."));
+  EXPECT_EQ(runs[0].status, 1);
+  EXPECT_EQ(labelled.Get("QUORVANE.CHP"), data);
+  EXPECT_EQ(labelled.Listing().find("QUORVANE.OLD"), std::string::npos) << labelled.Listing();
 }
 
 // DOS 2 has no create-new, no commit and no sharing modes; the upgrade does without them.

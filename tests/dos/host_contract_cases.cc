@@ -357,27 +357,26 @@ void CriticalErrorFails(Case& c) {
   c.Expect(dos::FromDos(83).code == 83, "the critical error counts once");
 }
 
-// Ctrl-Break (1Bh) and Ctrl-C (23h), raised here as the BIOS and DOS raise them, are held; the
-// release puts both vectors back and hands the Ctrl-C to DOS through the keyboard buffer.
-// DOSBox's DOS does not look for Ctrl-C in its calls, so the key is still there to be read
-// back; a DOS that does would end this program at the release.
+// Ctrl-C (23h) is the host's for the whole run; while the files change, Ctrl-Break (1Bh) is too,
+// and DOS's own end of the program leads through the host. Both, raised here as the BIOS and
+// DOS raise them, are held; the release puts 1Bh and the terminate address back and says that
+// a request came, which then ends the program.
 void BreaksAreHeld(Case& c) {
-  const Vector control_c = VectorOf(0x23);
   const Vector control_break = VectorOf(0x1B);
+  const std::uint16_t psp = dos::ProgramPrefix();
+  const Vector terminate = {dos::ReadFarWord(psp, 0x0A), dos::ReadFarWord(psp, 0x0C)};
+  c.Expect(VectorOf(0x23).segment == dos::CodeSegment(), "Ctrl-C is the host's");
+  c.Expect(!dos::ReleaseBreaks(), "nothing was held before the hold");
   dos::HoldBreaks();
-  c.Expect(VectorOf(0x23).segment == dos::CodeSegment(), "Ctrl-C is taken");
   c.Expect(VectorOf(0x1B).segment == dos::CodeSegment(), "Ctrl-Break is taken");
+  c.Expect(dos::ReadFarWord(psp, 0x0C) == dos::CodeSegment(), "DOS's end goes through the host");
   asm volatile("int $0x1B\n\tint $0x23" ::: "cc", "memory");
-  dos::ReleaseBreaks();
-  c.Expect(VectorOf(0x23) == control_c && VectorOf(0x1B) == control_break, "both put back");
-  std::uint16_t key = 0x0100;
-  std::uint8_t none = 0;
-  asm volatile("int $0x16\n\tsetz %1" : "+a"(key), "=qm"(none) : : "cc", "memory");
-  c.Expect(none == 0 && dos::Low(key) == 3, "the Ctrl-C went back to DOS");
-  if (none == 0) {
-    key = 0x0000;
-    asm volatile("int $0x16" : "+a"(key) : : "cc", "memory");
-  }
+  c.Expect(dos::ReleaseBreaks(), "the release says a request was held");
+  c.Expect(VectorOf(0x1B) == control_break, "Ctrl-Break put back");
+  c.Expect(dos::ReadFarWord(psp, 0x0A) == terminate.offset &&
+               dos::ReadFarWord(psp, 0x0C) == terminate.segment,
+           "the terminate address put back");
+  c.Expect(VectorOf(0x23).segment == dos::CodeSegment(), "Ctrl-C still the host's");
 }
 
 // DOS gives the next file the number of the one closed last; the closed handle is not that.
@@ -413,7 +412,7 @@ constexpr std::array<Named, 15> kCases = {{
     {"IsSameFileFollowsTheOpenFileAcrossARename", "K7", SameFileAcrossRename},
     {"AHandleThatIsNotOpenFailsEveryCall", "K8", HandleNotOpen},
     {"ACriticalErrorFailsTheCallAndNamesTheError", "K9", CriticalErrorFails},
-    {"CtrlCAndCtrlBreakAreHeldThenHandedBack", "K10", BreaksAreHeld},
+    {"CtrlCAndCtrlBreakAreHeldAndSaidToHaveCome", "K10", BreaksAreHeld},
     {"ClosingTwiceNeverClosesTheFileThatTookTheNumber", "K11", SecondCloseSparesTheNextFile},
     {"AReadPastTheEndMovesWhatIsThereAndThenNothing", "K12", ShortReadAtTheEnd},
     {"TheSurveyFindsEachNameInAnyLetterCaseWithItsKind", "K13", SurveyKinds},

@@ -80,7 +80,7 @@ std::string Joined(std::span<const Text> lines) {
   return joined;
 }
 
-std::string Usage() { return Joined(UsageLines()); }
+std::string Usage() { return Joined(UsageLines(kProgramName)); }
 
 std::string Version() { return Joined(VersionLines()); }
 

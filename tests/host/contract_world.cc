@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "fake_host.h"
 #include "folder_changes.h"
@@ -55,7 +56,12 @@ class SystemWorld final : public ContractWorld {
   }
   void LetGoOfTheFile() override { held_file_.close(); }
   std::string RemoveElsewhere(const std::string& entry) override {
-    std::filesystem::remove(folder_.PathOf(entry));
+    std::error_code refused;
+    std::filesystem::remove(folder_.PathOf(entry), refused);
+    if (refused) {
+      return "here another program may not remove a file held open denying all sharing (" +
+             refused.message() + ")";
+    }
     if (!folder_.Contains(entry)) return {};
     return "here a file removed while it is open keeps its name until its last handle is "
            "closed, and the name is still that file's";

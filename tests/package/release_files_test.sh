@@ -54,8 +54,14 @@ contains "$scratch/resources" '>UTF-8</activeCodePage>'
 for text in "$windows"/README.txt "$windows"/LICENSE.txt "$windows"/licenses/*; do
   ! grep -q $'[^\r]$\|^$' "$text" || fail "$text has a line that does not end in CR LF"
   [[ $(tail -c 2 "$text" | od -An -tx1 | tr -d ' ') == 0d0a ]] || fail "$text does not end in CR LF"
+  # Notepad before Windows 10 version 1903 reads a text without UTF-8's mark as ANSI.
+  if LC_ALL=C grep -q '[^[:print:][:space:]]' "$text"; then
+    [[ $(head -c 3 "$text" | od -An -tx1 | tr -d ' ') == efbbbf ]] ||
+      fail "$text is not plain ASCII and has no UTF-8 byte order mark"
+    iconv -f UTF-8 -t UTF-16 "$text" > /dev/null || fail "$text is not UTF-8"
+  fi
 done
-for command in "dir /a QUORVANE.*" "del /f /a QUORVANE.CHP" "ren QUORVANE.OLD QUORVANE.CHP" \
+for command in "attrib QUORVANE.*" "del /f /a QUORVANE.CHP" "ren QUORVANE.OLD QUORVANE.CHP" \
   "quorvane-upgrade $version for Windows"; do
   contains "$windows/README.txt" "$command"
 done

@@ -114,7 +114,7 @@ TEST(CommandLine, ARejectionShortensTheWordItQuotesSoThatTheLineFitsWhole) {
 
 TEST(CommandLine, TheUsageNamesEveryOptionAndTheFolder) {
   std::string usage;
-  for (const Text line : UsageLines()) {
+  for (const Text line : UsageLines(kProgramName)) {
     EXPECT_LE(line.Length(), 80) << line.View();
     EXPECT_EQ(line.View().find_first_of("\r\n"), std::string::npos) << line.View();
     usage.append(line.View()).append("\n");

@@ -57,7 +57,8 @@ TEST(TextBuilder, ANameGivesWaySoThatTheWordsAfterItFitWhole) {
 }
 
 // A name is shown so that it stays on its line and sends a terminal no control sequence: its
-// control bytes are escaped, and a backslash is doubled wherever it would start an escape.
+// control bytes are escaped, and a backslash is doubled wherever it would start an escape (where
+// a backslash separates folders, only before an escaped byte).
 // Bytes from 0x80 on are the name's own characters (UTF-8, or the code page of DOS), but for
 // the control characters of UTF-8 (U+0080 to U+009F).
 TEST(TextBuilder, ANameIsShownWithItsControlBytesEscaped) {
@@ -73,12 +74,18 @@ TEST(TextBuilder, ANameIsShownWithItsControlBytesEscaped) {
       {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
       {std::string("\0\x01\r\x1f\x7f", 5), "\\x00\\x01\\x0d\\x1f\\x7f"},
       {"C:\\QUORVANE\\SITE1", "C:\\QUORVANE\\SITE1"},
-      {"C:\\new\\tmp\\x1", "C:\\\\new\\\\tmp\\\\x1"},
-      {"a\\\\b", "a\\\\\\b"},
+      // Where a backslash separates folders, a path reads as typed.
+      {"C:\\new\\tmp\\x1",
+       kBackslashSeparatesFolders ? "C:\\new\\tmp\\x1" : "C:\\\\new\\\\tmp\\\\x1"},
+      {"\\\\server\\share",
+       kBackslashSeparatesFolders ? "\\\\server\\share" : "\\\\\\server\\share"},
       {"a\\\n", "a\\\\\\n"},
       {"ends in\\", "ends in\\"},
       {"caf\xC3\xA9 \xE6\x97\xA5 \xC2\xA9", "caf\xC3\xA9 \xE6\x97\xA5 \xC2\xA9"},
-      {"\xC2\x9B" "31m\xC2\x85", "\\xc2\\x9b" "31m\\xc2\\x85"},
+      {"\xC2\x9B"
+       "31m\xC2\x85",
+       "\\xc2\\x9b"
+       "31m\\xc2\\x85"},
       {"\x9B\x80\xFF", "\x9B\x80\xFF"},
   };
   for (const Case& c : cases) {

@@ -207,6 +207,12 @@ TEST(CheckLimits, EachObstacleIsOneLineAndAllOfThemAreSaid) {
        "not ready: descriptors: This process may not open another file for the new QUORVANE.CHP "
        "(the "
        "open-file limit, ulimit -n, is reached)."},
+      {"full root directory", &UpgradeLimits::root_directory_full,
+       "not ready: no-entry: The root directory of this drive has no free entry for the new QUORVANE.CHP: "
+       "move a file out of it, then run the upgrade again."},
+      {"volume label", &UpgradeLimits::volume_label_is_backup_name,
+       "not ready: in-the-way: The volume label of this drive is named QUORVANE.OLD, and DOS may refuse the "
+       "backup that name: change the label (LABEL), then run the upgrade again."},
   };
   Folder all;
   for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 # is as before; where it cannot be removed either, the messages say what is in the folder, and
 # doing what they say, with the Command Prompt's own commands, upgrades it.
 #
-# Wine keeps a file's DACL in its Linux permission bits, which the wine server sets; the test
-# has the server's chmod of the new file refused (strace, with a fault at that call for that
-# name only), and then its removal too. A DACL that Windows itself refuses to a user without
+# Wine keeps a file's DACL in its Linux permission bits, which the wine server and, under wine
+# on Linux, the utility itself set; the test has their chmod of the new file refused (strace,
+# with a fault at that call for that name only), and then its removal too. A DACL that Windows itself refuses to a user without
 # the right, on a data file of another user, wine cannot show: it runs every program as one
 # user.
 #
@@ -43,7 +43,10 @@ run_with_faults() {
   local tracer=$!
   wait_for_text "$scratch/$name.strace" "attached" 30
   local status=0
-  (cd "$scratch/$name" && run_wine "$utility" > "$scratch/$name.out" < /dev/null) || status=$?
+  # Under wine on Linux the utility sets the new file's permission bits itself, so the faults
+  # reach its own calls too.
+  (cd "$scratch/$name" && strace -f -qq -o /dev/null -P "$scratch/$name/QUORVANE.CHP" \
+    "${injections[@]}" "$wine_run" "$utility" > "$scratch/$name.out" < /dev/null) || status=$?
   kill "$tracer"
   wait "$tracer" || true
   [[ $status -eq 1 ]] || fail "$name: ended with $status: $(cat -v "$scratch/$name.out")"

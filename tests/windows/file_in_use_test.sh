@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Another program that has the data file open and shares it with no one (Quorvane itself, or a
-# virus scanner that looks at it for a moment): the upgrade waits a moment for it. Let go while
-# the utility waits, the file converts; held on, it is reported as in use and left alone.
+# virus scanner that looks at it for a moment), or that holds it for deleting and does not let
+# it be renamed: the upgrade waits a moment for it. Let go while the utility waits, the file
+# converts; held on, it is reported as in use, by --check too, and left alone.
 #
 #   file_in_use_test.sh WINE_RUN UTILITY HELPERS DEMO_DATA
 set -euo pipefail
@@ -22,21 +23,31 @@ cmp "$scratch/brief.out" "$scratch/brief.expected" || fail "brief: not the trans
 check_upgraded brief
 echo "brief: waited while the file was held, then converted it"
 
-# Held until the utility has ended.
-data_folder held
-hold_data_file held
-start=$SECONDS
-status=0
-(cd "$scratch/held" && run_wine "$utility" > "$scratch/held.out") || status=$?
-waited=$((SECONDS - start))
-let_go held
-{
-  banner
-  lines "QUORVANE.CHP is in use by another program." "Close Quorvane and try again." \
-    "Program Aborted..."
-} > "$scratch/held.expected"
-cmp "$scratch/held.out" "$scratch/held.expected" || fail "held: not the transcript of a file in use"
-[[ $status -eq 1 ]] || fail "held: exit status $status"
-((waited >= 2)) || fail "held: gave up after $waited s, without waiting for the file"
-check_unchanged held
-echo "held: reported as in use after $waited s, left alone"
+# Held until the utility has ended: for reading, sharing nothing, and for deleting, sharing
+# reading only (the file may then be read, but not renamed). --check says so as the upgrade does.
+for mode in read delete; do
+  name=held-$mode
+  data_folder "$name"
+  hold_data_file "$name" "${mode/read/}"
+  check_status=0
+  (cd "$scratch/$name" && run_wine "$utility" --check > "$scratch/$name.check") || check_status=$?
+  start=$SECONDS
+  status=0
+  (cd "$scratch/$name" && run_wine "$utility" > "$scratch/$name.out") || status=$?
+  waited=$((SECONDS - start))
+  let_go "$name"
+  [[ $check_status -eq 1 ]] || fail "$name: --check ended with $check_status: $(cat -v "$scratch/$name.check")"
+  lines "not ready: in-use: QUORVANE.CHP is in use by another program." | cmp -s - "$scratch/$name.check" ||
+    fail "$name: --check said $(cat -v "$scratch/$name.check")"
+  {
+    banner
+    lines "QUORVANE.CHP is in use by another program." "Close Quorvane and try again." \
+      "Program Aborted..."
+  } > "$scratch/held.expected"
+  cmp "$scratch/$name.out" "$scratch/held.expected" ||
+    fail "$name: not the transcript of a file in use: $(cat -v "$scratch/$name.out")"
+  [[ $status -eq 1 ]] || fail "$name: exit status $status"
+  ((waited >= 2)) || fail "$name: gave up after $waited s, without waiting for the file"
+  check_unchanged "$name"
+  echo "$name: --check and the upgrade report it as in use (after $waited s), and leave it alone"
+done

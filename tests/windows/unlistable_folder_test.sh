@@ -34,4 +34,20 @@ for mode in 0611 0311; do
     fail "$mode: ended with $(tr -d '\r' < "$scratch/closed$mode.end")"
   check_unchanged "closed$mode"
   echo "a folder of mode $mode that cannot be listed is reported with error 5 ($words), and left alone"
+
+  # The current folder of the Command Prompt, without FOLDER.
+  chmod "$mode" "$scratch/closed$mode"
+  status=0
+  setpriv --bounding-set=-dac_override,-dac_read_search "$wine_run" cmd /c \
+    "cd /d $(windows_path "$scratch/closed$mode") && $(windows_path "$utility")" \
+    > "$scratch/closed$mode.out" < /dev/null || status=$?
+  chmod 0755 "$scratch/closed$mode"
+  cmp "$scratch/closed$mode.out" "$scratch/closed.expected" ||
+    fail "$mode, as the current folder: $(cat -v "$scratch/closed$mode.out")"
+  [[ $status -eq 1 ]] || fail "$mode, as the current folder: ended with $status"
+  check_unchanged "closed$mode"
+  echo "and so is the Command Prompt's current folder of mode $mode, without FOLDER"
 done
+# Started from a Linux shell in such a folder, wine cannot make it the program's current folder
+# and starts the program in C:\ instead, before any of its code runs: no program can tell.
+# Windows always starts a program in the folder its parent hands it, as the runs above show.

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "helper_text.h"
@@ -161,13 +162,17 @@ TEST_F(WindowsHostTest, AFolderEnteredIsTheProcesssCurrentOne) {
 
 TEST_F(WindowsHostTest, DenyAllOpensOnlyAFileThatNoOneElseHasOpenAndStillRenamesIt) {
   folder.Write("QUORVANE.CHP", RandomBytes(1380, 1));
-  {
-    OtherProgramsHandle reader(In("QUORVANE.CHP"), GENERIC_READ, kShareAll);
-    ASSERT_TRUE(reader.Open());
+  // A reader that shares everything, and a program that holds the file for deleting and lets
+  // others only read it, which keeps it from being renamed.
+  for (const auto& [access, share] : {std::pair<DWORD, DWORD>{GENERIC_READ, kShareAll},
+                                      std::pair<DWORD, DWORD>{DELETE, FILE_SHARE_READ}}) {
+    OtherProgramsHandle other(In("QUORVANE.CHP"), access, share);
+    ASSERT_TRUE(other.Open());
     HostHandle handle = 0;
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(host.OpenFile("QUORVANE.CHP", FileAccess::kRead, kDosDenyAll, handle).code,
-              kDosSharingViolation);
+              kDosSharingViolation)
+        << "access " << access << ", sharing " << share;
     // It waited for the file to come free before it gave up.
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1500));
   }

@@ -47,3 +47,38 @@ echo text > "$scratch/other/notes.txt"
 grep -qF "cannot enter folder" "$scratch/other.err" || fail "another file as FOLDER: $(cat -v "$scratch/other.err")"
 check_unchanged other
 echo "the data file as FOLDER upgrades its folder; another file is refused"
+
+# A device's name is no folder, wherever it stands: Windows would take it for the device.
+for device in NUL COM1 'C:\x\NUL' "$(windows_path "$scratch/other")\\nul"; do
+  [[ $(run device "$device") == 2 ]] || fail "$device as FOLDER: $(cat -v "$scratch/device.out" "$scratch/device.err")"
+  grep -qF "cannot enter folder" "$scratch/device.err" || fail "$device as FOLDER: $(cat -v "$scratch/device.err")"
+  [[ ! -s "$scratch/device.out" ]] || fail "$device as FOLDER said: $(cat -v "$scratch/device.out")"
+done
+check_unchanged other
+echo "NUL, COM1, C:\\x\\NUL and a folder's nul as FOLDER are command-line errors"
+
+# A folder is handed to Windows as the UTF-16 units it came as, a surrogate that is not one of a
+# pair included (NTFS takes such names): never as another folder, such as the one whose name
+# has U+FFFD in its place. Wine cannot make such a folder, so there the one named is not found.
+data_folder $'lone\uFFFD'
+helper launch --in "$(windows_path "$scratch")" --escaped -- "$utility" 'lone\uD800' \
+  < /dev/null > "$scratch/lone.end" 2> /dev/null
+grep -q "exit 0x00000002" "$scratch/lone.end" || fail "a lone surrogate's folder: $(tr -d '\r' < "$scratch/lone.end")"
+check_unchanged $'lone\uFFFD'
+echo "a folder named with a lone surrogate is that folder, not the one with U+FFFD"
+
+# A renamed copy names itself as renamed, in its usage and its errors: what its user types.
+cp "$utility" "$scratch/qvu.exe"
+status=0
+run_wine "$scratch/qvu.exe" --help > "$scratch/renamed.out" < /dev/null || status=$?
+[[ $status -eq 0 ]] || fail "the renamed copy's --help ended with $status"
+head -2 "$scratch/renamed.out" | cmp -s - <(lines "Usage: qvu [--check] [FOLDER]" "       qvu --help | --version") ||
+  fail "the renamed copy's usage: $(cat -v "$scratch/renamed.out")"
+status=0
+run_wine "$scratch/qvu.exe" --bogus > /dev/null 2> "$scratch/renamed.err" < /dev/null || status=$?
+[[ $status -eq 2 ]] || fail "the renamed copy's --bogus ended with $status"
+lines "qvu: unknown option '--bogus'" "Try 'qvu --help'." | cmp -s - "$scratch/renamed.err" ||
+  fail "the renamed copy's error: $(cat -v "$scratch/renamed.err")"
+[[ $(run usage --help) == 0 ]] && head -1 "$scratch/usage.out" | cmp -s - <(lines "Usage: quorvane-upgrade [--check] [FOLDER]") ||
+  fail "the usage of quorvane-upgrade.exe: $(cat -v "$scratch/usage.out")"
+echo "a renamed copy names itself as renamed; quorvane-upgrade.exe as quorvane-upgrade"

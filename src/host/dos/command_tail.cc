@@ -3,8 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "host/dos/dos_calls.h"
+#include "host/letter_case.h"
 
 namespace quorvane::dos {
 namespace {
@@ -15,6 +17,27 @@ constexpr std::size_t kTailCapacity = 127;
 // Every second byte at most starts a word.
 std::array<char, kTailCapacity + 1> tail_bytes;
 std::array<const char*, kTailCapacity / 2 + 1> words;
+
+struct Spelling {
+  std::string_view typed;
+  const char* option;
+};
+constexpr std::array<Spelling, 7> kSpellings = {{
+    {"/check", "--check"},
+    {"/help", "--help"},
+    {"/version", "--version"},
+    {"--check", "--check"},
+    {"--help", "--help"},
+    {"--version", "--version"},
+    {"-h", "-h"},
+}};
+
+const char* OptionFor(const char* word) {
+  for (const Spelling& spelling : kSpellings) {
+    if (EqualIgnoringCase(spelling.typed, word)) return spelling.option;
+  }
+  return word;
+}
 
 }  // namespace
 
@@ -36,6 +59,9 @@ std::span<const char* const> ReadCommandTail() {
     tail_bytes[i] = byte;
     if (!in_word) words[count++] = &tail_bytes[i];
     in_word = true;
+  }
+  for (std::size_t i = 0; i < count && std::string_view(words[i]) != "--"; ++i) {
+    words[i] = OptionFor(words[i]);
   }
   return {words.data(), count};
 }

@@ -69,6 +69,13 @@ std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset) {
   return value;
 }
 
+void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)"
+               :
+               : "r"(segment), "b"(offset), "r"(value)
+               : "memory");
+}
+
 std::uint16_t CodeSegment() {
   std::uint16_t segment = 0;
   asm("movw %%cs, %0" : "=r"(segment));

@@ -38,6 +38,7 @@ std::uint16_t Near(const void* pointer);
 
 std::uint8_t ReadFarByte(std::uint16_t segment, std::uint16_t offset);
 std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset);
+void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
 
 // The segment of the program's code, and with it of its interrupt handlers.
 std::uint16_t CodeSegment();

@@ -6,6 +6,7 @@
 #include "host/dos/dos_calls.h"
 #include "host/dos/dos_errors.h"
 #include "host/dos/held_requests.h"
+#include "host/dos/root_directory.h"
 #include "host/dos/screen.h"
 #include "host/dos/system_words.h"
 #include "host/system_host.h"
@@ -25,7 +26,7 @@ int ReadDosVersion() {
 }  // namespace
 
 DosHost::DosHost() : dos_version_(ReadDosVersion()), files_(dos_version_) {
-  TakeCriticalErrors(dos_version_);
+  TakeControlCAndCriticalErrors(dos_version_);
 }
 
 HostError DosHost::EnterFolder(const char* folder) { return folder_.Enter(folder); }
@@ -119,12 +120,16 @@ HostError DosHost::FreeSpace(SpaceLeft& space) {
   return {};
 }
 
-// DOS has no rights on folders; a write-protected disk shows itself at the first write.
-// What DOS could refuse beforehand (a full directory, a read-only file) the rename, the create
-// and the write find out, and the run undoes.
-HostError DosHost::CheckUpgradeLimits(HostHandle /*data_file*/, LimitsAsked /*asked*/,
+// DOS has no rights on folders, and no call that says whether a disk is write-protected short
+// of writing to it; that shows itself at the rename, which the run then undoes. A root
+// directory is the one that can run out of entries, and the one that holds the volume label.
+HostError DosHost::CheckUpgradeLimits(HostHandle /*data_file*/, LimitsAsked asked,
                                       UpgradeLimits& limits) {
   limits = {};
+  if (asked != LimitsAsked::kEvery) return {};
+  const RootFindings root = LookAtRoot(folder_, dos_version_, "QUORVANE.OLD");
+  limits.root_directory_full = root.full;
+  limits.volume_label_is_backup_name = root.label_named;
   return {};
 }
 
@@ -183,8 +188,9 @@ void DosHost::ClearScreen(std::uint8_t text_attribute) { ClearTextScreen(text_at
 // cannot take the bytes raises a critical error, which fails the write.
 void DosHost::HoldInterruptions() { HoldBreaks(); }
 
+// A request held meanwhile ends the program now, all its messages written.
 HostError DosHost::ReleaseInterruptions() {
-  ReleaseBreaks();
+  if (ReleaseBreaks()) EndInterrupted();
   return {};
 }
 

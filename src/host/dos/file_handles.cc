@@ -35,15 +35,92 @@ HostError FileHandles::Remember(const Opened& opened, HostHandle& handle) {
   return TooManyOpenFiles();
 }
 
-bool FileHandles::NumberOf(HostHandle handle, std::uint16_t& number) {
+HostError FileHandles::NumberOf(HostHandle handle, std::uint16_t& number) {
   if (handle < (1u << HandleTable<Opened, 20>::kSlotBits)) {
     number = handle;
-    return true;
+    return {};
   }
   const Opened* opened = opened_.Find(handle);
-  if (opened == nullptr) return false;
+  if (opened == nullptr) return NotOpen();
+  if (opened->lost) return opened->lost;
   number = opened->number;
-  return true;
+  return {};
+}
+
+// The length from the end's position, with the position put back.
+HostError FileHandles::LengthOf(std::uint16_t number, std::uint32_t& length) {
+  Registers here;
+  here.ax = Function(0x42, 1);
+  here.bx = number;
+  if (CallDos(here)) return Failed(here);
+  Registers end;
+  end.ax = Function(0x42, 2);
+  end.bx = number;
+  if (CallDos(end)) return Failed(end);
+  length = (static_cast<std::uint32_t>(end.dx) << 16) | end.ax;
+  Registers back;
+  back.ax = Function(0x42, 0);
+  back.bx = number;
+  back.cx = here.dx;
+  back.dx = here.ax;
+  if (CallDos(back)) return Failed(back);
+  return {};
+}
+
+HostError FileHandles::StampOf(std::uint16_t number, Stamp& stamp) {
+  std::uint32_t size = 0;
+  if (const HostError error = LengthOf(number, size)) return error;
+  Registers time;
+  time.ax = Function(0x57, 0);
+  time.bx = number;
+  if (CallDos(time)) return Failed(time);
+  stamp = {size, time.cx, time.dx};
+  return {};
+}
+
+HostError FileHandles::CloseForRename(const DosPath& path) {
+  HostError error;
+  opened_.ForEach([&](Opened& opened) {
+    if (error || opened.lost || !SamePath(opened.path, path)) return;
+    error = StampOf(opened.number, opened.stamp_at_close);
+    opened.reopening = !error;
+  });
+  if (error) {
+    opened_.ForEach([](Opened& opened) { opened.reopening = false; });
+    return error;
+  }
+  opened_.ForEach([](Opened& opened) {
+    if (!opened.reopening) return;
+    // A file that is only read loses nothing at a close; the open after the rename stands for
+    // this handle from then on, whatever the close answered.
+    Registers close;
+    close.ax = Function(0x3E);
+    close.bx = opened.number;
+    CallDos(close);
+  });
+  return {};
+}
+
+void FileHandles::OpenAgain(const DosPath& path) {
+  opened_.ForEach([&](Opened& opened) {
+    if (!opened.reopening) return;
+    opened.reopening = false;
+    if (!SamePath(opened.path, path)) opened.former_path = opened.path;
+    opened.path = path;
+    Registers open;
+    open.ax = Function(0x3D, opened.open_mode);
+    open.dx = Near(path.data());
+    if (CallDos(open)) {
+      opened.lost = Failed(open);
+      return;
+    }
+    opened.number = open.ax;
+    // A file that this program created and wrote gets its time at the close, so it is known
+    // by its name alone.
+    Stamp stamp;
+    opened.replaced =
+        !opened.created && (StampOf(opened.number, stamp) || !(stamp == opened.stamp_at_close));
+  });
 }
 
 HostError FileHandles::Attributes(const DosPath& path, std::uint8_t& attributes) {
@@ -66,8 +143,9 @@ HostError FileHandles::SetAttributes(const DosPath& path, std::uint8_t attribute
 
 HostError FileHandles::Open(const DosPath& path, FileAccess access, std::uint8_t sharing,
                             HostHandle& handle) {
+  const auto mode = static_cast<std::uint8_t>(static_cast<std::uint8_t>(access) | sharing);
   Registers open;
-  open.ax = Function(0x3D, static_cast<std::uint8_t>(static_cast<std::uint8_t>(access) | sharing));
+  open.ax = Function(0x3D, mode);
   open.dx = Near(path.data());
   if (CallDos(open)) return Failed(open);
   // A name like CON or PRN opens a device wherever it is asked for.
@@ -81,7 +159,11 @@ HostError FileHandles::Open(const DosPath& path, FileAccess access, std::uint8_t
     CallDos(close);
     return AccessDenied(0);
   }
-  return Remember({open.ax, path, false, 0}, handle);
+  Opened opened;
+  opened.number = open.ax;
+  opened.path = path;
+  opened.open_mode = mode;
+  return Remember(opened, handle);
 }
 
 HostError FileHandles::Create(const DosPath& path, CreateMode mode,
@@ -112,13 +194,24 @@ HostError FileHandles::Create(const DosPath& path, CreateMode mode,
     if (mode == CreateMode::kNew && IsNameTaken(path)) return AccessDenied(create.ax);
     return Failed(create);
   }
-  return Remember({create.ax, path, true, attributes}, handle);
+  Opened created;
+  created.number = create.ax;
+  created.path = path;
+  created.open_mode = static_cast<std::uint8_t>(FileAccess::kReadWrite);
+  created.created = true;
+  created.attributes_at_close = attributes;
+  return Remember(created, handle);
 }
 
 HostError FileHandles::Close(HostHandle handle) {
-  std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return NotOpen();
   const Opened* opened = opened_.Find(handle);
+  std::uint16_t number = 0;
+  if (opened != nullptr && opened->lost) {
+    // Lost at a rename: DOS holds nothing of it any more.
+    opened_.Remove(handle);
+    return {};
+  }
+  if (const HostError error = NumberOf(handle, number)) return error;
   // DOS 3.3 and later write a file's buffers and its directory entry on commit, so that a
   // close that succeeds means the data is on the disk; earlier versions do it at the close.
   HostError commit_error;
@@ -147,7 +240,7 @@ HostError FileHandles::Close(HostHandle handle) {
 
 HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return NotOpen();
+  if (const HostError error = NumberOf(handle, number)) return error;
   Registers seek;
   seek.ax = Function(0x42, 0);
   seek.bx = number;
@@ -159,29 +252,14 @@ HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
 
 HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return NotOpen();
-  Registers here;
-  here.ax = Function(0x42, 1);
-  here.bx = number;
-  if (CallDos(here)) return Failed(here);
-  Registers end;
-  end.ax = Function(0x42, 2);
-  end.bx = number;
-  if (CallDos(end)) return Failed(end);
-  length = (static_cast<std::uint32_t>(end.dx) << 16) | end.ax;
-  Registers back;
-  back.ax = Function(0x42, 0);
-  back.bx = number;
-  back.cx = here.dx;
-  back.dx = here.ax;
-  if (CallDos(back)) return Failed(back);
-  return {};
+  if (const HostError error = NumberOf(handle, number)) return error;
+  return LengthOf(number, length);
 }
 
 HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
                             std::size_t& transferred) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return NotOpen();
+  if (const HostError error = NumberOf(handle, number)) return error;
   transferred = 0;
   while (transferred < buffer.size()) {
     const std::size_t rest = buffer.size() - transferred;
@@ -200,7 +278,7 @@ HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
 HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes,
                              std::size_t& transferred) {
   std::uint16_t number = 0;
-  if (!NumberOf(handle, number)) return NotOpen();
+  if (const HostError error = NumberOf(handle, number)) return error;
   transferred = 0;
   while (transferred < bytes.size()) {
     const std::size_t rest = bytes.size() - transferred;
@@ -218,18 +296,26 @@ HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes
 }
 
 HostError FileHandles::Rename(const DosPath& old_path, const DosPath& new_path) {
+  if (const HostError error = CloseForRename(old_path)) return error;
   Registers rename;
   rename.ax = Function(0x56);
   rename.dx = Near(old_path.data());
   rename.di = Near(new_path.data());
-  if (CallDos(rename)) return Failed(rename);
-  opened_.ForEach([&](Opened& opened) {
-    if (SamePath(opened.path, old_path)) opened.path = new_path;
-  });
-  return {};
+  const bool failed = CallDos(rename);
+  const HostError error = failed ? Failed(rename) : HostError{};
+  OpenAgain(failed ? old_path : new_path);
+  return error;
 }
 
 HostError FileHandles::Remove(const DosPath& path) {
+  opened_.ForEach([&](Opened& opened) {
+    if (!SamePath(opened.path, path)) return;
+    Registers close;
+    close.ax = Function(0x3E);
+    close.bx = opened.number;
+    if (!opened.lost) CallDos(close);
+    opened.lost = NotOpen();
+  });
   // Only files this program created are removed, and one may have become read-only.
   std::uint8_t attributes = 0;
   if (!Attributes(path, attributes) && (attributes & kKeptAttributes) != 0) {
@@ -243,16 +329,20 @@ HostError FileHandles::Remove(const DosPath& path) {
 }
 
 // DOS keeps no file identity that a program can read. The name must be the one this handle
-// was last opened or renamed under, and the entry must still have the open file's size and
-// date and time; on DOS, where no other program runs beside this one, that is the same file.
-// DOS writes the size and time of a file that is being written into its entry only at a commit
-// or the close, so a file that this program created is known by its entry alone.
+// was opened or last renamed under, or the one it had before that rename (which DOS may report
+// done without making it: the "Ignore" answer to a critical error), and the entry must have
+// the size, date and time of the file: of the open file, or of the file as it was closed for a
+// rename where it could not be opened again after it. On DOS, where no other program runs
+// beside this one, that is the same file. The file opened again after a rename must have had
+// those of the one closed before it. DOS writes the size and time of a file that is being
+// written into its entry only at a commit or the close, so a file that this program created
+// is known by its entry alone.
 HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
   same = false;
   const Opened* opened = opened_.Find(handle);
   if (opened == nullptr) return NotOpen();
-  const std::uint16_t number = opened->number;
-  if (!SamePath(opened->path, path)) return {};
+  if (opened->replaced) return {};
+  if (!SamePath(opened->path, path) && !SamePath(opened->former_path, path)) return {};
   DirectorySearch search;
   FoundEntry entry;
   const std::uint16_t error = search.First(path.data(), kFileAttributes, entry);
@@ -264,13 +354,11 @@ HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same
     same = true;
     return {};
   }
-  std::uint32_t length = 0;
-  if (const HostError length_error = Length(handle, length)) return length_error;
-  Registers stamp;
-  stamp.ax = Function(0x57, 0);
-  stamp.bx = number;
-  if (CallDos(stamp)) return Failed(stamp);
-  same = entry.size == length && entry.time == stamp.cx && entry.date == stamp.dx;
+  Stamp stamp = opened->stamp_at_close;
+  if (!opened->lost) {
+    if (const HostError stamp_error = StampOf(opened->number, stamp)) return stamp_error;
+  }
+  same = entry.size == stamp.size && entry.time == stamp.time && entry.date == stamp.date;
   return {};
 }
 

@@ -20,13 +20,15 @@ HostError FolderPath::Enter(const char* folder) {
   entered.length_ = length;
   if (!IsSeparator(folder[length - 1])) entered.prefix_[entered.length_++] = '\\';
   // Any entry at all, or none in an existing folder, shows that the folder is there; a file
-  // in the folder's place, a missing path and a missing drive do not.
+  // in the folder's place, a missing path and a missing drive do not. A drive that cannot be
+  // read (no diskette in it, the door open) is said as DOS says it.
   DirectorySearch probe;
   FoundEntry entry;
   const DosPath pattern = entered.Join("*.*");
   const std::uint16_t error = probe.First(pattern.data(), kAnyEntryAttributes, entry);
   if (error != 0 && error != kDosNoMoreFiles && error != kDosFileNotFound) {
-    return MissingFolder(error);
+    const HostError failure = FromDos(error);
+    return failure.code == error ? MissingFolder(error) : failure;
   }
   *this = entered;
   return {};

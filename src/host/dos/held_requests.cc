@@ -1,14 +1,19 @@
 #include "host/dos/held_requests.h"
 
+#include <cstdlib>
+
 #include "host/dos/dos_calls.h"
 
 extern "C" {
 void HeldBreakHandler();
-void HeldControlCHandler();
+void ControlCHandler();
 void FailingCriticalErrorHandler();
+void EndedByDos();
 extern volatile std::uint8_t held_break_noted;
 extern volatile std::uint8_t held_control_c_noted;
+extern volatile std::uint8_t holding_breaks;
 extern volatile std::uint16_t critical_error_code;
+[[noreturn]] void EndInterruptedByDos();
 }
 
 namespace quorvane::dos {
@@ -18,7 +23,7 @@ constexpr std::uint8_t kBreakInterrupt = 0x1B;
 constexpr std::uint8_t kControlCInterrupt = 0x23;
 constexpr std::uint8_t kCriticalErrorInterrupt = 0x24;
 constexpr std::uint16_t kFirstCriticalError = 19;  // DOS's number for handler code 0
-constexpr std::uint16_t kControlCKey = 0x2E03;     // scan code of C, then the character 03h
+constexpr std::uint16_t kTerminateAddressOffset = 0x0A;  // in the program segment prefix
 
 struct Vector {
   std::uint16_t offset = 0;
@@ -29,6 +34,7 @@ struct Vector {
 Vector break_vector;
 Vector control_c_vector;
 Vector critical_error_vector;
+Vector terminate_address;
 
 // DS must be the handler's segment for function 25h, so the call is made here and not through
 // CallDos.
@@ -43,6 +49,14 @@ void SetVector(std::uint8_t interrupt, std::uint16_t segment, std::uint16_t offs
       : "cc", "memory");
 }
 
+// Where EndedByDos, which runs with any DS, finds a far address: in the code segment.
+void StoreInCode(std::uint32_t* code_word, const Vector& vector) {
+  const std::uint32_t address = (static_cast<std::uint32_t>(vector.segment) << 16) | vector.offset;
+  asm volatile("movl %0, %%cs:(%w1)" : : "r"(address), "b"(Near(code_word)) : "memory");
+}
+
+std::uint16_t Offset(void (*handler)()) { return Near(reinterpret_cast<const void*>(handler)); }
+
 // A vector already taken stays as it is, so that what is put back is never the program's own.
 void Take(Vector& saved, std::uint8_t interrupt, void (*handler)()) {
   if (saved.taken) return;
@@ -50,7 +64,7 @@ void Take(Vector& saved, std::uint8_t interrupt, void (*handler)()) {
   get.ax = Function(0x35, interrupt);
   CallDos(get);
   saved = {get.bx, get.es, true};
-  SetVector(interrupt, CodeSegment(), Near(reinterpret_cast<const void*>(handler)));
+  SetVector(interrupt, CodeSegment(), Offset(handler));
 }
 
 void PutBack(Vector& saved, std::uint8_t interrupt) {
@@ -59,9 +73,23 @@ void PutBack(Vector& saved, std::uint8_t interrupt) {
   saved.taken = false;
 }
 
-}  // namespace
+void PutTerminateAddressBack() {
+  if (!terminate_address.taken) return;
+  WriteFarWord(ProgramPrefix(), kTerminateAddressOffset, terminate_address.offset);
+  WriteFarWord(ProgramPrefix(), kTerminateAddressOffset + 2, terminate_address.segment);
+  terminate_address.taken = false;
+}
 
-void TakeCriticalErrors(int dos_version) {
+}  // namespace
+}  // namespace quorvane::dos
+
+extern "C" std::uint32_t ended_by_dos_break_vector;
+extern "C" std::uint32_t ended_by_dos_terminate_address;
+
+namespace quorvane::dos {
+
+void TakeControlCAndCriticalErrors(int dos_version) {
+  Take(control_c_vector, kControlCInterrupt, ControlCHandler);
   // Before DOS 3.10 there is no "fail" answer: a handler could only ignore the error, which
   // would report a failed write as done, or abort, which is what DOS does anyway.
   if (dos_version < 310) return;
@@ -78,33 +106,49 @@ std::uint16_t TakeCriticalError() {
 void HoldBreaks() {
   held_break_noted = 0;
   held_control_c_noted = 0;
+  holding_breaks = 1;
+  if (break_vector.taken) return;
+  // The way back from DOS's own end of the program leads through EndedByDos from the moment
+  // 1Bh is the program's until it is put back.
+  terminate_address = {ReadFarWord(ProgramPrefix(), kTerminateAddressOffset),
+                       ReadFarWord(ProgramPrefix(), kTerminateAddressOffset + 2), true};
+  StoreInCode(&ended_by_dos_terminate_address, terminate_address);
   Take(break_vector, kBreakInterrupt, HeldBreakHandler);
-  Take(control_c_vector, kControlCInterrupt, HeldControlCHandler);
+  StoreInCode(&ended_by_dos_break_vector, break_vector);
+  WriteFarWord(ProgramPrefix(), kTerminateAddressOffset, Offset(EndedByDos));
+  WriteFarWord(ProgramPrefix(), kTerminateAddressOffset + 2, CodeSegment());
 }
 
-void ReleaseBreaks() {
-  PutBack(control_c_vector, kControlCInterrupt);
+bool ReleaseBreaks() {
   PutBack(break_vector, kBreakInterrupt);
-  if (held_break_noted != 0 || held_control_c_noted != 0) {
+  PutTerminateAddressBack();
+  holding_breaks = 0;
+  return held_break_noted != 0 || held_control_c_noted != 0;
+}
+
+void EndInterrupted() {
+  if (held_break_noted != 0) {
+    // What the BIOS does on Ctrl-Break, late: DOS's own handler is called, with the 0000h word
+    // that the BIOS left in the keyboard buffer for it still there.
     held_break_noted = 0;
-    held_control_c_noted = 0;
-    // The Ctrl-C goes back into the keyboard buffer (BIOS function 05h) and DOS is asked for
-    // the input status, which looks for it: so DOS itself calls interrupt 23h in the way it
-    // would have at once, and its handler, or the one the shell put there, decides.
-    Registers key;
-    key.ax = Function(0x05);
-    key.cx = kControlCKey;
-    asm volatile("int $0x16" : "+a"(key.ax) : "c"(key.cx) : "cc", "memory");
-    Registers status;
-    status.ax = Function(0x0B);
-    CallDos(status);
+    asm volatile("pushfw\n\tlcallw *%0" : : "m"(break_vector) : "cc", "memory");
   }
+  held_control_c_noted = 0;
+  // DOS looks for Ctrl-C at this call and, finding the break, calls ControlCHandler, which ends
+  // the program; a Ctrl-C that DOS took already ends it here.
+  Registers status;
+  status.ax = Function(0x0B);
+  CallDos(status);
+  std::exit(kInterruptedStatus);
 }
 
 void RestoreVectors() {
   PutBack(control_c_vector, kControlCInterrupt);
   PutBack(break_vector, kBreakInterrupt);
+  PutTerminateAddressBack();
   PutBack(critical_error_vector, kCriticalErrorInterrupt);
 }
 
 }  // namespace quorvane::dos
+
+extern "C" void EndInterruptedByDos() { std::exit(quorvane::dos::kInterruptedStatus); }

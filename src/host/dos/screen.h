@@ -6,7 +6,7 @@
 namespace quorvane::dos {
 
 // Blanks every row and column of the text screen in `attribute` and puts the cursor at the
-// top left of page 0.
+// top left of page 0; a screen in a graphics mode is first set to its adapter's text mode.
 void ClearTextScreen(std::uint8_t attribute);
 
 }  // namespace quorvane::dos

@@ -1,6 +1,11 @@
 #include "host/windows/folder_entries.h"
 
+// Declared over windows.h.
+#include <ntdef.h>
+#include <winioctl.h>
+
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +32,82 @@ EntryKind KindOf(const WIN32_FIND_DATAW& entry, const wchar_t* path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
   return EntryKind::kFile;
+}
+
+// A path as the system resolves it, links and all, without the long form's \\?\ in front;
+// empty where the system cannot say.
+std::wstring FinalPath(HANDLE handle) {
+  const DWORD needed = ::GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (needed == 0) return {};
+  std::wstring path(needed, L'\0');
+  const DWORD length =
+      ::GetFinalPathNameByHandleW(handle, path.data(), needed, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= needed) return {};
+  path.resize(length);
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+std::wstring FinalPathOf(const wchar_t* name) {
+  const ScopedHandle opened = OpenForAttributes(name);
+  return opened.IsOpen() ? FinalPath(opened.Get()) : std::wstring();
+}
+
+void Assign(FoundName& found, std::wstring_view wide) {
+  std::array<char, 1024> name{};
+  found.Assign(std::string_view(name.data(), ToUtf8(wide, name)));
+}
+
+// What a symbolic link or a mount point (a junction) says it leads to, as it was made.
+std::wstring ReparseTarget(const wchar_t* name) {
+  const ScopedHandle link(::CreateFileW(
+      name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  alignas(REPARSE_DATA_BUFFER) std::array<std::byte, MAXIMUM_REPARSE_DATA_BUFFER_SIZE> area{};
+  DWORD size = 0;
+  if (!link.IsOpen() ||
+      !::DeviceIoControl(link.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, area.data(),
+                         static_cast<DWORD>(area.size()), &size, nullptr)) {
+    return {};
+  }
+  const auto* data = reinterpret_cast<const REPARSE_DATA_BUFFER*>(area.data());
+  const bool symbolic = data->ReparseTag == IO_REPARSE_TAG_SYMLINK;
+  const WCHAR* names = symbolic ? data->SymbolicLinkReparseBuffer.PathBuffer
+                                : data->MountPointReparseBuffer.PathBuffer;
+  const USHORT offset = symbolic ? data->SymbolicLinkReparseBuffer.PrintNameOffset
+                                 : data->MountPointReparseBuffer.PrintNameOffset;
+  const USHORT length = symbolic ? data->SymbolicLinkReparseBuffer.PrintNameLength
+                                 : data->MountPointReparseBuffer.PrintNameLength;
+  const auto start =
+      static_cast<std::size_t>(reinterpret_cast<const std::byte*>(names) - area.data());
+  const std::size_t end = start + offset + length;
+  if (end > size) return {};
+  return std::wstring(names + offset / sizeof(WCHAR), length / sizeof(WCHAR));
+}
+
+// Whether the entry `entry` of the folder whose resolved path is `folder` is a link, and where
+// it leads where that can be read. A symbolic link or a mount point of Windows's own is a
+// reparse point with that tag (other reparse points, such as deduplicated or cloud files, are
+// files). A link that the file system follows by itself (a Linux symbolic link under wine, which
+// looks like a plain file) shows as an entry whose resolved path is not its own name.
+bool IsLink(const WIN32_FIND_DATAW& entry, std::wstring_view folder, FoundName& target) {
+  if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+       entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) {
+    std::wstring leads_to = ReparseTarget(entry.cFileName);
+    if (leads_to.empty()) leads_to = FinalPathOf(entry.cFileName);
+    Assign(target, leads_to);
+    return true;
+  }
+  if (folder.empty()) return false;
+  const std::wstring resolved = FinalPathOf(entry.cFileName);
+  std::wstring own(folder);
+  if (!own.ends_with(L'\\')) own += L'\\';
+  own += entry.cFileName;
+  if (resolved.empty() || EqualIgnoringCase(Utf8Of(resolved), Utf8Of(own))) return false;
+  Assign(target, resolved);
+  return true;
 }
 
 void TakeName(const WIN32_FIND_DATAW& entry, FoundName& found) {
@@ -89,12 +170,19 @@ HostError SurveyCurrentFolder(std::span<const char* const> names, std::span<Spel
     return ListingMissesNoName(names, spellings);
   }
   std::array<char, 1024> name{};
+  std::wstring folder;  // resolved once an entry is wanted
+  bool folder_resolved = false;
   do {
     const std::string_view spelling(name.data(), ToUtf8(entry.cFileName, name));
     for (std::size_t i = 0; i < names.size() && i < spellings.size(); ++i) {
-      if (EqualIgnoringCase(spelling, names[i])) {
-        spellings[i].Add(spelling, KindOf(entry, entry.cFileName));
+      if (!EqualIgnoringCase(spelling, names[i])) continue;
+      Spellings::Entry* const added = spellings[i].Add(spelling, KindOf(entry, entry.cFileName));
+      if (added == nullptr) continue;
+      if (!folder_resolved) {
+        folder = FinalPathOf(L".");
+        folder_resolved = true;
       }
+      added->link = IsLink(entry, folder, added->target);
     }
   } while (::FindNextFileW(search, &entry));
   const DWORD error = ::GetLastError();

@@ -1,5 +1,8 @@
 // The Windows host's byte texts are UTF-8: names handed to it and found by it, and the words it
-// gives for errors. Win32 takes and gives UTF-16, so every name crosses here.
+// gives for errors. Win32 takes and gives UTF-16, so every name crosses here, and comes back as
+// the very units it came as: Windows names may hold a surrogate that is not one of a pair, which
+// is written as the three bytes UTF-8 gives its value (as WTF-8 does) where the system's own
+// conversion would put U+FFFD in its place, and so name another file.
 #pragma once
 
 #include <cstddef>

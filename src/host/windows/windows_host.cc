@@ -8,9 +8,14 @@
 // A file that another program holds for a moment is waited for (busy_retry.h).
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/handle_table.h"
 #include "host/kept_output.h"
@@ -30,6 +35,7 @@
 #include "host/windows/utf8.h"
 #include "host/windows/win32.h"
 #include "host/windows/win32_error.h"
+#include "host/windows/wine_unix_mode.h"
 
 namespace quorvane {
 namespace {
@@ -50,12 +56,17 @@ DWORD DesiredAccess(FileAccess access) {
   return GENERIC_READ;
 }
 
+bool DeniesAll(std::uint8_t sharing) { return ((sharing >> 4) & 0x07) == 1; }
+
 // DOS sharing modes: 0 compatibility, 1 deny all, 2 deny write, 3 deny read, 4 deny none.
-// Deny all still lets a delete or rename through, and only this process can ask for one.
+// Deny all shares nothing, not even a delete or a rename: a program that holds the file so that
+// it cannot be renamed is in its way as much as one that reads it. The open itself asks for the
+// right to delete, which a rename needs, so that a user without it is refused there and then;
+// the rename goes through that very handle.
 DWORD ShareMode(std::uint8_t sharing) {
   switch ((sharing >> 4) & 0x07) {
     case 1:
-      return FILE_SHARE_DELETE;
+      return 0;
     case 2:
       return FILE_SHARE_READ;
     case 3:
@@ -73,6 +84,76 @@ DWORD OpenWhileBusy(const WideName& name, DWORD access, DWORD share, DWORD dispo
         ::CreateFileW(name.Get(), access, share, nullptr, disposition, attributes, nullptr));
     return file.IsOpen() ? ERROR_SUCCESS : ::GetLastError();
   });
+}
+
+// Gives the file open under `file` (with DELETE access) the name `to`, never replacing a file
+// of that name; 0 or the Win32 error. The system takes the new name in its own form, a full
+// path under \??\, or a name alone for the file's own folder.
+DWORD RenameThroughHandle(HANDLE file, const WideName& to) {
+  std::wstring target = to.Get();
+  if (target.find_first_of(L"\\/:") != std::wstring::npos) {
+    const DWORD needed = ::GetFullPathNameW(to.Get(), 0, nullptr, nullptr);
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(to.Get(), needed, full.data(), nullptr);
+    if (length == 0) return ::GetLastError();
+    if (length >= needed) return ERROR_INVALID_NAME;
+    full.resize(length);
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+      target = L"\\??\\" + full.substr(4);
+    } else if (full.starts_with(L"\\\\")) {
+      target = L"\\??\\UNC\\" + full.substr(2);
+    } else {
+      target = L"\\??\\" + full;
+    }
+  }
+  const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<std::byte> area(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(area.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(rename->FileName, target.data(), name_bytes);
+  return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(area.size()))
+             ? DWORD{ERROR_SUCCESS}
+             : ::GetLastError();
+}
+
+// Whether Windows takes `name` for a device: its full name is then the device's, \\.\NAME.
+bool NamesADevice(const WideName& name) {
+  std::array<wchar_t, 16> full{};
+  const DWORD length =
+      ::GetFullPathNameW(name.Get(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  const std::wstring_view whole(full.data(), length);
+  return whole.starts_with(L"\\\\.\\") && whole.find(L'\\', 4) == std::wstring_view::npos;
+}
+
+// Gives `file` the Linux permission bits `mode`, where it does not have them; whether it has
+// them then.
+bool KeepsUnixMode(HANDLE file, unsigned mode) {
+  if (WineUnixMode(file) == mode) return true;
+  return SetWineUnixMode(file, mode) && WineUnixMode(file) == mode;
+}
+
+// Gives a new file the access of `model`: its DACL and, under wine on Linux, the Linux
+// permission bits of the model's file, `unix_mode`. The bits come first, so that a DACL that
+// wine makes up from the very bits is the model's already and is left as it is; a DACL of the
+// model's own that wine has to set makes bits of its own, which are put right again at once.
+// Returns 0 or a Win32 error.
+DWORD ApplyAccess(const AccessModel& model, std::optional<unsigned> unix_mode, HANDLE file) {
+  if (unix_mode && !KeepsUnixMode(file, *unix_mode)) return ERROR_ACCESS_DENIED;
+  if (const DWORD failure = model.ApplyTo(file)) return failure;
+  if (unix_mode && !KeepsUnixMode(file, *unix_mode)) return ERROR_ACCESS_DENIED;
+  return 0;
+}
+
+// Whether a standard handle stands for no stream at all: a program started detached, or with
+// null or closed standard handles, as services and deployment tools start programs. Like the
+// null device, it is a reader that is not there; nothing written to it is lost.
+bool IsAbsent(HANDLE standard) {
+  if (standard == nullptr || standard == INVALID_HANDLE_VALUE) return true;
+  ::SetLastError(ERROR_SUCCESS);
+  return ::GetFileType(standard) == FILE_TYPE_UNKNOWN && ::GetLastError() == ERROR_INVALID_HANDLE;
 }
 
 bool IsGone(const WideName& name) {
@@ -135,6 +216,9 @@ class WindowsHost final : public Host {
  public:
   HostError EnterFolder(const char* folder) override {
     const WideName wide(folder);
+    // Windows takes a device's name (NUL, COM1, and C:\x\NUL too) for the device wherever it
+    // stands, and may even make it the current folder: it is no folder.
+    if (NamesADevice(wide)) return FromWin32(ERROR_DIRECTORY);
     if (::SetCurrentDirectoryW(wide.Get())) return {};
     const DWORD error = ::GetLastError();
     // Windows names a missing folder, and a file given as a folder, in more than one way: what
@@ -201,9 +285,12 @@ class WindowsHost final : public Host {
   HostError RenameFile(const char* old_name, const char* new_name) override {
     const WideName from(old_name);
     const WideName to(new_name);
-    // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
+    // A file that this process holds denying all sharing can be renamed only through that hold.
+    const HANDLE held = HeldForRenaming(from);
+    // Neither way replaces a file.
     const DWORD error = RetryWhileBusy(from.Get(), [&] {
-      return ::MoveFileExW(from.Get(), to.Get(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+      if (held != nullptr) return RenameThroughHandle(held, to);
+      return ::MoveFileExW(from.Get(), to.Get(), MOVEFILE_WRITE_THROUGH) ? DWORD{ERROR_SUCCESS}
                                                                          : ::GetLastError();
     });
     return error == ERROR_SUCCESS ? HostError{} : FromWin32(error);
@@ -232,13 +319,17 @@ class WindowsHost final : public Host {
                      HostHandle& handle) override {
     const WideName wide(name);
     ScopedHandle file;
-    // A file that stays in use fails with its sharing violation, 32.
-    if (const DWORD error = OpenWhileBusy(wide, DesiredAccess(access), ShareMode(sharing),
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, file)) {
+    OpenedFile opened;
+    opened.renamed_through = DeniesAll(sharing);
+    // A file that stays in use fails with its sharing violation, 32; without the right to
+    // delete it, with 5.
+    const DWORD rights = DesiredAccess(access) | (opened.renamed_through ? DELETE : 0);
+    if (const DWORD error = OpenWhileBusy(wide, rights, ShareMode(sharing), OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, file)) {
       return FromWin32(error);
     }
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return FromWin32(ERROR_ACCESS_DENIED);
-    return Register(std::move(file), {}, handle);
+    return Register(std::move(file), opened, handle);
   }
 
   // The new file keeps the old file's DACL, which this process can always give a file it
@@ -255,10 +346,12 @@ class WindowsHost final : public Host {
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
     AccessModel model;
+    std::optional<unsigned> unix_mode;
     if (access_like != nullptr) {
       const OpenedFile* like = Find(*access_like);
       if (like == nullptr) return NotOpen();
       if (const DWORD error = model.Read(like->handle)) return FromWin32(error);
+      unix_mode = WineUnixMode(like->handle);
     }
     const WideName wide(name);
     // A file that takes another's access is shared with no one until it has it, and its
@@ -274,8 +367,9 @@ class WindowsHost final : public Host {
     }
     OpenedFile created;
     created.read_only_at_close = model.ReadOnly();
+    created.unix_mode = unix_mode;
     if (access_like != nullptr) {
-      if (const DWORD failure = model.ApplyTo(file.Get())) {
+      if (const DWORD failure = ApplyAccess(model, unix_mode, file.Get())) {
         if (mode != CreateMode::kNew) return FromWin32(failure);
         // Removed through its own handle, whose right to delete came with the create: the
         // DACL that was being applied may no longer let this user delete it by name.
@@ -299,6 +393,10 @@ class WindowsHost final : public Host {
     if (file == nullptr) return NotOpen();
     HostError result;
     if (file->read_only_at_close && !MakeReadOnly(file->handle)) result = LastError();
+    // A write may have taken set-ID bits away, and wine's read-only attribute is in the bits.
+    if (file->unix_mode && !KeepsUnixMode(file->handle, *file->unix_mode) && !result) {
+      result = AccessDenied(ERROR_ACCESS_DENIED);
+    }
     // The flush also commits the file's metadata, its attributes and its entry in the folder.
     if ((file->written || file->read_only_at_close) && !::FlushFileBuffers(file->handle) &&
         !result) {
@@ -340,6 +438,10 @@ class WindowsHost final : public Host {
       transferred = bytes.size();
       return {};
     }
+    if (IsStandard(handle) && standard_[handle - 1].absent) {
+      transferred = bytes.size();
+      return {};
+    }
     OpenedFile* file = Find(handle);
     if (file == nullptr) return NotOpen();
     if (IsStandard(handle)) return WriteStandardText(file->handle, bytes, transferred);
@@ -353,6 +455,7 @@ class WindowsHost final : public Host {
     OpenedFile& file = standard_[handle - 1];
     file = OpenedFile{};
     file.handle = ::GetStdHandle(output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    file.absent = IsAbsent(file.handle);
     return handle;
   }
 
@@ -368,6 +471,22 @@ class WindowsHost final : public Host {
 
   const char* DescribeError(int cause) override {
     return DescribeWin32Error(static_cast<DWORD>(cause), description_);
+  }
+
+  // The .exe's own file name, without ".exe": what a user types to run it, also as renamed.
+  std::string_view ProgramName() override {
+    if (program_name_.empty()) {
+      std::array<wchar_t, 32768> path{};
+      const DWORD length =
+          ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      std::wstring_view name(path.data(), length < path.size() ? length : 0);
+      name = name.substr(name.find_last_of(L"\\/") + 1);
+      if (name.size() > 4 && EqualIgnoringCase(Utf8Of(name.substr(name.size() - 4)), ".exe")) {
+        name.remove_suffix(4);
+      }
+      program_name_ = Utf8Of(name);
+    }
+    return program_name_;
   }
 
   HostError FreeSpace(SpaceLeft& space) override {
@@ -489,7 +608,10 @@ class WindowsHost final : public Host {
     ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
   }
 
-  void ClearScreen(std::uint8_t text_attribute) override { screen_.Clear(text_attribute); }
+  void ClearScreen(std::uint8_t text_attribute) override {
+    screen_.Clear(text_attribute);
+    transcript_shown_ = true;
+  }
 
   void HoldInterruptions() override {
     held_requests_.Hold();
@@ -499,9 +621,10 @@ class WindowsHost final : public Host {
   HostError ReleaseInterruptions() override {
     held_requests_.BeginRelease();
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const std::span<const std::byte> kept = kept_output_.Stop();
     HostError failure;
     WriteByLines(
-        kept_output_.Stop(),
+        IsAbsent(output) ? kept.first(0) : kept,
         [&](std::span<const std::byte> line) {
           std::size_t transferred = 0;
           failure = WriteStandardText(output, line, transferred);
@@ -521,8 +644,12 @@ class WindowsHost final : public Host {
 
   void RestoreScreen() override { screen_.Restore(); }
 
+  // Only an upgrade sets up the screen for a person to read its transcript. A check, the usage,
+  // the version and a refused command line are what scripts ask for, and a script that starts
+  // the program in a window of its own (`start /wait`) must not wait for a key that nobody
+  // presses.
   void WaitBeforeOwnWindowCloses() override {
-    if (!ShowsOwnConsoleWindow()) return;
+    if (!transcript_shown_ || !ShowsOwnConsoleWindow()) return;
     // Nobody knows how long the key takes: nothing of the folder is held meanwhile, so that
     // another run of it, or any other program, goes on at once.
     LetGoOfEverything();
@@ -534,8 +661,26 @@ class WindowsHost final : public Host {
     HANDLE handle = nullptr;
     bool written = false;
     bool read_only_at_close = false;
+    // Opened denying all sharing, with the right to delete: renames go through this handle.
+    bool renamed_through = false;
+    // A standard stream that nobody reads: there was none, or it is no handle.
+    bool absent = false;
+    // Under wine on Linux, the Linux permission bits of the file whose access a new file takes.
+    std::optional<unsigned> unix_mode;
     FileIdentity identity;
   };
+
+  // The handle of this process that holds the file `name` denying all sharing, or nullptr.
+  HANDLE HeldForRenaming(const WideName& name) {
+    const ScopedHandle named = OpenForAttributes(name.Get());
+    FileIdentity identity;
+    if (!named.IsOpen() || identity.Read(named.Get()) != 0) return nullptr;
+    HANDLE held = nullptr;
+    files_.ForEach([&](const OpenedFile& file) {
+      if (file.renamed_through && file.identity == identity) held = file.handle;
+    });
+    return held;
+  }
 
   // Below every handle of the table.
   static constexpr HostHandle kStandardOutput = 1;
@@ -595,7 +740,9 @@ class WindowsHost final : public Host {
   HeldRequests held_requests_;
   KeptOutput kept_output_;
   ConsoleScreen screen_;
+  bool transcript_shown_ = false;  // the screen was set up for an upgrade's transcript
   std::array<char, 2048> description_{};
+  std::string program_name_;
 };
 
 }  // namespace

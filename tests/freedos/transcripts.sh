@@ -1,0 +1,10 @@
+# What the utility prints, byte for byte, as DOS writes it: every line ends with CR LF.
+FD_BANNER=$'Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.\r\n\r\n'
+FD_RENAMING=$'Renaming QUORVANE.CHP to QUORVANE.OLD\r\n\r\n'
+FD_UPDATING=$'Updating QUORVANE.CHP v1.2 to v1.4\r\n\r\n'
+FD_UNCHANGED=$'QUORVANE.CHP is unchanged.\r\nProgram Aborted...\r\n'
+FD_SUCCESS=$FD_BANNER$FD_RENAMING$FD_UPDATING$'File conversion complete...\r\n'
+FD_MISSING=$FD_BANNER$'QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n'
+FD_BACKUP_PRESENT=$FD_BANNER$'QUORVANE.OLD already exists.\r\n\r\nRemove or Rename file and try again...\r\nProgram Aborting...\r\n'
+FD_READY=$'ready: QUORVANE.CHP would be upgraded to version 1.4.\r\n'
+FD_DONE=$'done: QUORVANE.CHP is upgraded to version 1.4 already; QUORVANE.OLD keeps the version 1.2 data.\r\n'
