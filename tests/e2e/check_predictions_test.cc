@@ -143,6 +143,14 @@ void BindOverDataFile(const ScratchFolder& folder, const std::string& source) {
   ASSERT_EQ(RunCommand({"mount", "--bind", source, data_file}).exit_status, 0);
 }
 
+// The words that set a limit with `ulimit` in a shell and then run the command after them as
+// `user`, who keeps the limit.
+std::vector<std::string> ShellLimitThenUser(const std::string& ulimit, const User& user) {
+  std::vector<std::string> words = {"sh", "-c", ulimit + " && exec \"$@\"", "sh"};
+  for (const std::string& word : As(user)) words.push_back(word);
+  return words;
+}
+
 const Prediction kPredictions[] = {
     {"ImmutableDataFile",
      kTmpfs,
@@ -179,12 +187,14 @@ const Prediction kPredictions[] = {
      kFileSizeLimited,
      {"prlimit", "--fsize=1381", "--"},
      true},
+    // The shell sets the limit as root and hands over to the user: a shell of the user's own
+    // could not reach a utility built in a folder that only root may enter (/root in CI).
     {"FileSizeLimitOfOneBlock",
      kTmpfs,
      [](const ScratchFolder&) {},
-     kPlainUser,
+     {},
      kFileSizeLimited,
-     {"sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh"},
+     ShellLimitThenUser("ulimit -f 1", kPlainUser),
      true},
     {"FileSizeLimitOfTheNewFile",
      kTmpfs,
