@@ -32,6 +32,8 @@ function(quorvane_install_licence source name)
 endfunction()
 
 quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt . @ONLY)
+# The batch file for many folders, beside the .exe it runs.
+quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/examples/windows/upgrade-all.cmd upgrade-all.cmd .)
 # The project's own licence, whose notice MIT asks to travel with every copy.
 quorvane_install_crlf_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt .)
 quorvane_install_licence(${QUORVANE_MINGW_RUNTIME_LICENCE} mingw-w64-runtime.txt)

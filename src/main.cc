@@ -1,12 +1,13 @@
-// quorvane-upgrade: upgrades the Quorvane data file in a folder, the current one by default,
-// from version 1.2 to version 1.4, or checks that it can be; asks nothing.
+// quorvane-upgrade: upgrades the Quorvane data file in each folder it is given, the current one
+// by default, from version 1.2 to version 1.4, or checks that it can be; asks nothing.
 #include "host/system_host.h"
 #include "services/clock.h"
 #include "services/console.h"
 #include "services/error_code.h"
 #include "services/record_files.h"
+#include "services/run_log.h"
 #include "upgrade/command_line.h"
-#include "upgrade/upgrade_run.h"
+#include "upgrade/run_folders.h"
 
 namespace quorvane {
 namespace {
@@ -66,18 +67,8 @@ int main(int argc, char* argv[]) {
       break;
   }
 
-  if (command.folder != nullptr) {
-    if (const HostError error = host.EnterFolder(command.folder)) {
-      constexpr Text kBefore = "cannot enter folder '";
-      const TextBuilder rest =
-          TextBuilder().Append("': ").Append(WordText(host.DescribeError(error.cause)));
-      TextBuilder reason;
-      reason.Append(kBefore).AppendNameThen(WordText(command.folder), rest, kMostRejectionLength);
-      Reject(console, host, reason);
-    }
-  }
   Clock clock(host);
-  const RunMode mode =
-      command.action == CommandAction::kCheck ? RunMode::kCheck : RunMode::kUpgrade;
-  Finish(console, host, RunUpgrade(mode, error_code, files, console, clock));
+  RunLog log(host);
+  RunServices services{error_code, files, console, clock, log};
+  Finish(console, host, RunFolders(command, services));
 }

@@ -185,6 +185,12 @@ struct CalendarDate {
   std::int16_t year;
 };
 
+struct ClockTime {
+  std::int16_t hour;
+  std::int16_t minute;
+  std::int16_t second;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -195,6 +201,13 @@ class Host {
 
   // Makes `folder` the current folder: 3 when it does not exist or is no folder.
   virtual HostError EnterFolder(const char* folder) = 0;
+  // Notes the current folder for LeaveFolder; called once, before the first of several folders
+  // is entered.
+  virtual HostError RememberStartFolder() = 0;
+  // Lets go of the folder entered last (its lock, and whatever the host learnt of it) and makes
+  // the folder that RememberStartFolder noted current again, so that the next folder is found
+  // as the command line named it.
+  virtual HostError LeaveFolder() = 0;
   // The exclusive lock on the current folder that keeps two upgrades of it apart; once held, it
   // is held until the process ends. A probe takes no lock at all. `state` says what came of
   // the request; kNotKept comes with code 0 and the host's cause for the refusal, or cause 0
@@ -299,6 +312,20 @@ class Host {
   // come from a file that cannot be read, or that is no time zone file (cause 0), the call
   // fails and `zone_file` names that file; a zone that needs no file never fails.
   virtual HostError Today(CalendarDate& today, FoundName& zone_file) = 0;
+  // The local date and time of day now.
+  virtual HostError LocalTime(CalendarDate& date, ClockTime& time) = 0;
+
+  // A log that several processes add records to, on this machine and on others that share the
+  // file. OpenLogFile opens `name` (relative to the current folder) for adding to its end, and
+  // creates it, as any program's new file, where it does not exist. A record is added between
+  // LockLog, which takes an exclusive lock of the whole file that every process adding to it
+  // this way takes (and waits for it at most kFolderLockWaitSeconds; where the file system
+  // keeps no such locks, the record is added without), and UnlockLog; AppendToLog adds bytes
+  // at its end, a short write being code 0 with its cause, as WriteFile's.
+  virtual HostError OpenLogFile(const char* name, HostHandle& handle) = 0;
+  virtual HostError LockLog(HostHandle handle) = 0;
+  virtual HostError AppendToLog(HostHandle handle, std::span<const std::byte> bytes) = 0;
+  virtual void UnlockLog(HostHandle handle) = 0;
 
   // Blanks the screen the user sees in the colours of a PC text attribute (bits 0-3
   // foreground, 4-6 background, 7 blink) and puts the cursor at the top left. Never touches

@@ -1,5 +1,6 @@
 #include "services/console.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <string_view>
@@ -22,6 +23,12 @@ void Console::PrintText(Text text) { Write(StandardStream::kOutput, text); }
 
 void Console::Write(StandardStream stream, Text text) {
   const auto bytes = std::as_bytes(std::span(text.Bytes(), text.Length()));
+  if (stream == StandardStream::kOutput) {
+    const std::size_t taken = std::min<std::size_t>(text.Length(), copy_.size() - copied_);
+    std::copy_n(text.Bytes(), taken, copy_.begin() + static_cast<std::ptrdiff_t>(copied_));
+    copied_ += taken;
+    if (!copy_.empty()) copy_left_out_ += text.Length() - taken;
+  }
   std::size_t transferred = 0;
   const HostError error = host_.WriteFile(host_.StandardHandle(stream), bytes, transferred);
   if (error) {
@@ -66,9 +73,52 @@ void Console::WriteLine(StandardStream stream, Text text, Text line_end) {
   }
 }
 
-void Console::HoldInterruptions() { host_.HoldInterruptions(); }
+void Console::PrintFinding(Text prefix, Text name, Text text) {
+  WriteNamedLine(StandardStream::kOutput, prefix, name, TextBuilder::NameUse::kField, ": ", text,
+                 InterfaceLineEnd());
+}
+
+void Console::PrintNameLine(Text before, Text name) {
+  WriteNamedLine(StandardStream::kOutput, before, name, TextBuilder::NameUse::kInText, "", "",
+                 "\r\n");
+}
+
+// The line in as few writes as the area of a TextBuilder allows: one for an ordinary name.
+void Console::WriteNamedLine(StandardStream stream, Text before, Text name,
+                             TextBuilder::NameUse use, Text separator, Text text, Text line_end) {
+  TextBuilder part;
+  part.Append(before);
+  for (std::size_t at = 0;;) {
+    const Text rest(name.Bytes() + at, static_cast<std::uint16_t>(name.Length() - at));
+    at += part.AppendNamePart(rest, use);
+    if (at == name.Length()) break;
+    Write(stream, part);
+    part = TextBuilder();
+  }
+  const std::size_t after = std::size_t{separator.Length()} + text.Length() + line_end.Length();
+  if (part.View().Length() + after <= TextBuilder::kCapacity) {
+    Write(stream, part.Append(separator).Append(text).Append(line_end));
+    return;
+  }
+  Write(stream, part);
+  Write(stream, separator);
+  WriteLine(stream, text, line_end);
+}
+
+void Console::CopyOutput(std::span<char> area) {
+  copy_ = area;
+  copied_ = 0;
+  copy_left_out_ = 0;
+}
+
+void Console::HoldInterruptions() {
+  host_.HoldInterruptions();
+  holding_ = true;
+}
 
 void Console::ReleaseInterruptions() {
+  if (!holding_) return;
+  holding_ = false;
   const HostError error = host_.ReleaseInterruptions();
   if (error || error.cause != 0) NoteOutputLost(StandardStream::kOutput, error.cause);
 }

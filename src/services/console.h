@@ -7,7 +7,9 @@
 // whether anything written to standard output was lost, so that the end of the run can say so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "host/host.h"
 #include "services/error_code.h"
@@ -45,6 +47,18 @@ class Console {
   void PrintInterfaceLine(Text text);
   // Like PrintInterfaceLine, to standard error.
   void PrintErrorLine(Text text);
+  // Like PrintInterfaceLine of `prefix`, then `name` shown whole as a field (a script splits
+  // the line at the first ": " after it), ": " and `text`.
+  void PrintFinding(Text prefix, Text name, Text text);
+  // Like PrintLine of `before` and `name` shown whole.
+  void PrintNameLine(Text before, Text name);
+
+  // From now on, what is written to standard output is also copied into `area`, as far as it
+  // holds, until the next call; an empty area copies nothing.
+  void CopyOutput(std::span<char> area);
+  // What was copied since CopyOutput, and how many bytes more there was no room for.
+  Text CopiedOutput() const { return {copy_.data(), static_cast<std::uint16_t>(copied_)}; }
+  std::size_t CopyLeftOut() const { return copy_left_out_; }
 
   // Requests to interrupt or end the process wait while held and take effect when released.
   void HoldInterruptions();
@@ -63,6 +77,8 @@ class Console {
  private:
   void Write(StandardStream stream, Text text);
   void WriteLine(StandardStream stream, Text text, Text line_end);
+  void WriteNamedLine(StandardStream stream, Text before, Text name, TextBuilder::NameUse use,
+                      Text separator, Text text, Text line_end);
   Text InterfaceLineEnd();
   void NoteOutputLost(StandardStream stream, int cause);
 
@@ -71,6 +87,10 @@ class Console {
   std::uint8_t text_attribute_ = kInitialTextAttribute;
   bool output_lost_ = false;
   int output_lost_cause_ = 0;
+  std::span<char> copy_;
+  std::size_t copied_ = 0;
+  std::size_t copy_left_out_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace quorvane

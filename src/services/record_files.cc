@@ -97,10 +97,19 @@ void RecordFiles::SurveyFolder(std::span<const Text> names, std::span<Spellings>
   }
 }
 
-void RecordFiles::EnterFolder(Text folder) {
-  const PreparedName prepared(folder);
+void RecordFiles::EnterFolder(const char* folder) {
   error_code_.Clear();
-  if (const HostError error = host_.EnterFolder(prepared.Get())) error_code_.NoteError(error);
+  if (const HostError error = host_.EnterFolder(folder)) error_code_.NoteError(error);
+}
+
+void RecordFiles::RememberStartFolder() {
+  error_code_.Clear();
+  if (const HostError error = host_.RememberStartFolder()) error_code_.NoteError(error);
+}
+
+void RecordFiles::LeaveFolder() {
+  error_code_.Clear();
+  if (const HostError error = host_.LeaveFolder()) error_code_.NoteError(error);
 }
 
 LockState RecordFiles::LockFolder(LockRequest request) {

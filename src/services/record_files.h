@@ -61,8 +61,13 @@ class RecordFiles {
   // its kind, in one pass over the folder; a folder that cannot be listed notes its failure.
   void SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings);
 
-  // Makes `folder` the current folder.
-  void EnterFolder(Text folder);
+  // Makes `folder` (zero-terminated, whole: a folder is no record file, whose name is cut) the
+  // current folder.
+  void EnterFolder(const char* folder);
+  // Where several folders are run one after another: notes the current folder before the
+  // first, and after each lets go of it and its lock and goes back to the one noted.
+  void RememberStartFolder();
+  void LeaveFolder();
   // Asks for the current folder's lock that keeps two upgrades of one folder apart (host.h):
   // held until the process ends once taken. Where the file system refuses such locks, the
   // answer kNotKept leaves ErrorCode at 0 with the refusal's cause, for DescribeError.

@@ -66,24 +66,28 @@ bool IsControlCharacter(Text name, std::size_t at, std::size_t length) {
          static_cast<unsigned char>(name.Bytes()[at + 1]) < 0xA0u;
 }
 
-Piece PieceAfterBackslash(Text name, std::size_t at);
+Piece PieceAfterBackslash(Text name, std::size_t at, bool field);
 
-Piece PieceAt(Text name, std::size_t at) {
+// In a field, a colon before a space is escaped too: the first ": " after a field ends it.
+Piece PieceAt(Text name, std::size_t at, bool field = false) {
   const auto byte = static_cast<unsigned char>(name.Bytes()[at]);
   if (byte == '\n' || byte == '\t') return {1, Shown::kNamedEscape};
   if (IsControlByte(byte)) return {1, Shown::kHexEscaped};
-  if (byte == '\\') return PieceAfterBackslash(name, at + 1);
+  if (byte == '\\') return PieceAfterBackslash(name, at + 1, field);
+  if (field && byte == ':' && at + 1 < name.Length() && name.Bytes()[at + 1] == ' ') {
+    return {1, Shown::kHexEscaped};
+  }
   const std::size_t length = CharacterLength(name, at);
   return {length, IsControlCharacter(name, at, length) ? Shown::kHexEscaped : Shown::kAsItIs};
 }
 
 // The backslash before `at`: doubled where what is shown from `at` on would read as an escape.
-Piece PieceAfterBackslash(Text name, std::size_t at) {
+Piece PieceAfterBackslash(Text name, std::size_t at, bool field) {
   if (at >= name.Length()) return {1, Shown::kAsItIs};
   const char next = name.Bytes()[at];
-  const bool reads_as_escape =
-      (!kBackslashSeparatesFolders && (next == '\\' || next == 'n' || next == 't' || next == 'x')) ||
-      PieceAt(name, at).shown != Shown::kAsItIs;
+  const bool reads_as_escape = (!kBackslashSeparatesFolders &&
+                                (next == '\\' || next == 'n' || next == 't' || next == 'x')) ||
+                               PieceAt(name, at, field).shown != Shown::kAsItIs;
   return {1, reads_as_escape ? Shown::kDoubled : Shown::kAsItIs};
 }
 
@@ -99,9 +103,9 @@ std::size_t ShownWidth(Text name) {
 
 }  // namespace
 
-void TextBuilder::AppendShown(Text name, std::size_t from, std::size_t to) {
+void TextBuilder::AppendShown(Text name, std::size_t from, std::size_t to, bool field) {
   for (std::size_t at = from; at < to;) {
-    const Piece piece = PieceAt(name, at);
+    const Piece piece = PieceAt(name, at, field);
     const char* const bytes = name.Bytes() + at;
     switch (piece.shown) {
       case Shown::kAsItIs:
@@ -156,6 +160,19 @@ TextBuilder& TextBuilder::AppendName(Text name, std::size_t most) {
   Append(kLeftOut);
   AppendShown(name, tail_start, name.Length());
   return *this;
+}
+
+std::size_t TextBuilder::AppendNamePart(Text name, NameUse use) {
+  const bool field = use == NameUse::kField;
+  std::size_t end = 0;
+  for (std::size_t width = length_; end < name.Length();) {
+    const Piece piece = PieceAt(name, end, field);
+    if (width + piece.Width() > kCapacity) break;
+    width += piece.Width();
+    end += piece.length;
+  }
+  AppendShown(name, 0, end, field);
+  return end;
 }
 
 TextBuilder& TextBuilder::AppendNameThen(Text name, Text rest, std::size_t most_total) {

@@ -42,8 +42,9 @@ class Text {
 // doubled where it would otherwise start an escape (before a backslash, "n", "t", "x" or an
 // escaped byte), so that the text can be read back, and left single elsewhere. Where a backslash
 // separates folders (Windows, DOS), whose names cannot hold a control byte, it is doubled only
-// before an escaped byte (which only a typed word can hold), so that a path reads as typed. Every other byte from 0x80 on is kept: a name is shown as its
-// bytes, in UTF-8 or in the code page of the system.
+// before an escaped byte (which only a typed word can hold), so that a path reads as typed. Every
+// other byte from 0x80 on is kept: a name is shown as its bytes, in UTF-8 or in the code page of
+// the system.
 inline constexpr bool kBackslashSeparatesFolders = QUORVANE_BACKSLASH_SEPARATES != 0;
 
 class TextBuilder {
@@ -58,13 +59,21 @@ class TextBuilder {
   // Appends `name`, shown as above, and then `rest`, shortening only the name so that all of
   // `rest` still fits and the whole text takes at most `most_total` bytes.
   TextBuilder& AppendNameThen(Text name, Text rest, std::size_t most_total = kCapacity);
+  // Where a name is shown whole, however long: in a text of its own, or as a field of a line
+  // that a script splits at the first ": " after it, which is why a field also shows a colon
+  // before a space as "\x3a".
+  enum class NameUse : std::uint8_t { kInText, kField };
+  // Appends as much of `name`, shown as above, as the area has room for, never splitting a
+  // character or an escape, and returns how many of the name's bytes that took: the rest goes
+  // into the next area.
+  std::size_t AppendNamePart(Text name, NameUse use);
 
   Text View() const { return {bytes_.data(), length_}; }
   operator Text() const { return View(); }  // NOLINT(google-explicit-constructor)
 
  private:
   // Appends the bytes of `name` from `from` to `to`, both at the edges of characters, as shown.
-  void AppendShown(Text name, std::size_t from, std::size_t to);
+  void AppendShown(Text name, std::size_t from, std::size_t to, bool field = false);
 
   std::array<char, kCapacity> bytes_{};
   std::uint16_t length_ = 0;

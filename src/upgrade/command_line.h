@@ -1,13 +1,13 @@
 // The words after the utility's name and what they ask for:
 //
-//   quorvane-upgrade [--check] [FOLDER]
+//   quorvane-upgrade [--check] [--log FILE] [FOLDER...]
 //   quorvane-upgrade --help | --version
 //
-// As POSIX utilities read them: options may stand before or after the folder, "--" makes every
-// later word a folder, and "-" alone is a folder. "-h" and "/?" (the Windows habit, taken on
-// every host) ask for the usage as "--help" does. Options are read in order and the first one
-// that asks for the usage or the version, or that is not known, decides; the count of folders is
-// judged after all options.
+// As POSIX utilities read them: options may stand before or after the folders, "--" makes every
+// later word a folder, and "-" alone is a folder. "--log" takes the next word as its FILE, or
+// the rest of "--log=FILE". "-h" and "/?" (the Windows habit, taken on every host) ask for the
+// usage as "--help" does. Options are read in order and the first one that asks for the usage
+// or the version, or that is not known, decides.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +33,42 @@ enum class CommandAction : std::uint8_t {
   kReject,  // the words make no command; `error` says why
 };
 
+// The words of a command line that name folders, in the order given: the words themselves, not
+// copies, found again each time they are walked.
+class FolderWords {
+ public:
+  FolderWords() = default;
+  explicit FolderWords(std::span<const char* const> words) : words_(words) {}
+
+  class Iterator {
+   public:
+    Iterator(std::span<const char* const> words, std::size_t at);
+    const char* operator*() const { return words_[at_]; }
+    Iterator& operator++();
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void SkipToFolder();
+    std::span<const char* const> words_;
+    std::size_t at_;
+    bool options_ended_ = false;
+  };
+
+  Iterator begin() const { return {words_, 0}; }
+  Iterator end() const { return {words_, words_.size()}; }
+  std::size_t Count() const;
+  bool Empty() const { return begin() == end(); }
+
+ private:
+  std::span<const char* const> words_;
+};
+
 struct Command {
   CommandAction action = CommandAction::kUpgrade;
-  // The folder to work in, one of the words; nullptr for the current folder.
-  const char* folder = nullptr;
+  // The folders to work in, one after another; none for the current folder.
+  FolderWords folders;
+  // The file that a record of each folder's run is added to (--log); nullptr for none.
+  const char* log = nullptr;
   // For kReject: one line without a line end, naming the word at fault, at most
   // kMostRejectionLength bytes.
   TextBuilder error;

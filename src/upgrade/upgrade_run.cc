@@ -25,6 +25,41 @@ constexpr Text kBackupExtension = ".OLD";
 constexpr Text kProgramAborted = "Program Aborted...";
 constexpr Text kNotReady = "not ready: ";
 
+// What stands in the way, one word for each kind of obstacle, which every "not ready: " line
+// gives first: scripts count and sort by it, so each stays as it is in every later version.
+enum class Obstacle : std::uint8_t {
+  kNoDataFile,
+  kInterrupted,
+  kStaleBackup,
+  kOtherBackup,
+  kInTheWay,
+  kSpellings,
+  kLink,
+  kSize,
+  kHeld,
+  kInUse,
+  kAccess,
+  kFrozen,
+  kFolderRights,
+  kNoEntry,
+  kNoSpace,
+  kDescriptors,
+  kFileSizeLimit,
+  kMounted,
+  kTimeZone,
+  kError,
+};
+
+constexpr std::array<Text, 20> kObstacleWords = {
+    "no-data-file",  "interrupted", "stale-backup", "other-backup", "in-the-way",      "spellings",
+    "link",          "size",        "held",         "in-use",       "access",          "frozen",
+    "folder-rights", "no-entry",    "no-space",     "descriptors",  "file-size-limit", "mounted",
+    "time-zone",     "error",
+};
+constexpr std::size_t kLongestWord = 15;
+
+Text WordOf(Obstacle obstacle) { return kObstacleWords[static_cast<std::size_t>(obstacle)]; }
+
 // "Could not ACTION NAME: error CODE (WORDS).", at most `most` bytes: a long name gives way.
 TextBuilder FailureText(Text action, Text name, unsigned code, Text words, std::size_t most) {
   TextBuilder rest;
@@ -89,18 +124,22 @@ enum class DataPlace {
 
 class UpgradeRun {
  public:
-  UpgradeRun(RunMode mode, const ErrorCode& error_code, RecordFiles& files, Console& console,
-             Clock& clock)
-      : mode_(mode), error_code_(error_code), files_(files), console_(console), clock_(clock) {}
+  UpgradeRun(const RunOptions& options, const ErrorCode& error_code, RecordFiles& files,
+             Console& console, Clock& clock)
+      : options_(options),
+        error_code_(error_code),
+        files_(files),
+        console_(console),
+        clock_(clock) {}
 
   ExitStatus Run();
 
  private:
-  bool Checking() const { return mode_ == RunMode::kCheck; }
+  bool Checking() const { return options_.mode == RunMode::kCheck; }
   bool Failed() const { return error_code_.Value() != 0; }
   // How long a line of this run may be: a check puts its own words before each.
   std::size_t LineRoom() const {
-    return TextBuilder::kCapacity - (Checking() ? kNotReady.Length() : 0u);
+    return TextBuilder::kCapacity - (Checking() ? kNotReady.Length() + kLongestWord + 2 : 0u);
   }
   // Whether a read of at most `asked` bytes from a file of `length` bytes delivered all of them
   // that the file holds: `arrived` bytes, and no failure but the file's end.
@@ -109,6 +148,8 @@ class UpgradeRun {
     return arrived >= std::min<std::size_t>(length, asked);
   }
   ExitStatus Check();
+  // One line of a check's answer: `prefix`, the folder where several are checked, and `text`.
+  void Finding(Text prefix, Text text);
   void SetUpScreen();
   bool MeetsPreconditions();
   bool KnowsToday();
@@ -117,7 +158,8 @@ class UpgradeRun {
   void CheckFolder();
   // Says why the upgrade cannot go ahead: the run's whole message with `status`, or, in a
   // check, its first line as one finding.
-  void Refuse(Text reason, std::initializer_list<Text> more_lines, ExitStatus status);
+  void Refuse(Obstacle obstacle, Text reason, std::initializer_list<Text> more_lines,
+              ExitStatus status);
   // A link would be renamed in place of the file, and the file itself never upgraded.
   void RefuseLink(const Spellings::Entry& link, Text advice);
   ExitStatus Upgrade();
@@ -151,7 +193,7 @@ class UpgradeRun {
     return TextBuilder().Append(data_file_).Append(" is unchanged.");
   }
 
-  const RunMode mode_;
+  const RunOptions& options_;
   const ErrorCode& error_code_;
   RecordFiles& files_;
   Console& console_;
@@ -181,11 +223,10 @@ ExitStatus UpgradeRun::Run() {
   console_.PrintLine(
       TextBuilder().Append("Renaming ").Append(data_file_).Append(" to ").Append(backup_));
   console_.PrintLine("");
-  // From the rename to the last message an interruption would leave the data half moved.
+  // From the rename to the last message an interruption would leave the data half moved; the
+  // caller lets go once it has kept the record of the run.
   console_.HoldInterruptions();
-  const ExitStatus status = Upgrade();
-  console_.ReleaseInterruptions();
-  return status;
+  return Upgrade();
 }
 
 // Scripts read the answer by its status and the start of each line: exactly one "ready: " or
@@ -197,27 +238,38 @@ ExitStatus UpgradeRun::Check() {
   files_.CloseFiles({});
   if (done_) return ExitStatus::kAlreadyDone;
   if (refused_) return ExitStatus::kFailure;
-  console_.PrintInterfaceLine(TextBuilder()
-                                  .Append("ready: ")
-                                  .AppendName(data_file_name_)
-                                  .Append(" would be upgraded to version 1.4."));
+  Finding("ready: ",
+          TextBuilder().AppendName(data_file_name_).Append(" would be upgraded to version 1.4."));
   return ExitStatus::kSuccess;
 }
 
+void UpgradeRun::Finding(Text prefix, Text text) {
+  if (options_.folder_label.Empty()) {
+    console_.PrintInterfaceLine(TextBuilder().Append(prefix).Append(text));
+  } else {
+    console_.PrintFinding(prefix, options_.folder_label, text);
+  }
+}
+
 void UpgradeRun::SetUpScreen() {
-  console_.SetColour(7, 0);
-  console_.ClearScreen();
+  if (options_.clears_screen) {
+    console_.SetColour(7, 0);
+    console_.ClearScreen();
+  }
+  // One transcript of several: the line before it says whose it is.
+  if (!options_.folder_label.Empty()) console_.PrintNameLine("folder: ", options_.folder_label);
   // Each line is joined first and goes out in one write.
   console_.PrintLine(
       TextBuilder().Append(kTitle).Append(kBanner).Append(" ").Append(kCopyrightNotice));
   console_.PrintLine("");
 }
 
-void UpgradeRun::Refuse(Text reason, std::initializer_list<Text> more_lines, ExitStatus status) {
+void UpgradeRun::Refuse(Obstacle obstacle, Text reason, std::initializer_list<Text> more_lines,
+                        ExitStatus status) {
   if (!refused_) refusal_ = status;
   refused_ = true;
   if (Checking()) {
-    console_.PrintInterfaceLine(TextBuilder().Append(kNotReady).Append(reason));
+    Finding(kNotReady, TextBuilder().Append(WordOf(obstacle)).Append(": ").Append(reason));
     return;
   }
   console_.PrintLine(reason);
@@ -233,7 +285,7 @@ void UpgradeRun::RefuseLink(const Spellings::Entry& link, Text advice) {
   } else {
     reason.Append(".");
   }
-  Refuse(reason, {advice, kProgramAborted}, ExitStatus::kFailure);
+  Refuse(Obstacle::kLink, reason, {advice, kProgramAborted}, ExitStatus::kFailure);
 }
 
 // Each test that fails says why. An upgrade stops at the first; a check goes on wherever the
@@ -243,7 +295,8 @@ bool UpgradeRun::MeetsPreconditions() {
   const std::array<Text, 2> names = {data_file_, backup_};
   files_.SurveyFolder(names, spellings_);
   if (Failed()) {
-    Refuse(DescribeFailure(TextBuilder().Append("look for ").Append(data_file_).Append(" in"),
+    Refuse(Obstacle::kError,
+           DescribeFailure(TextBuilder().Append("look for ").Append(data_file_).Append(" in"),
                            "this folder"),
            {kProgramAborted}, ExitStatus::kFailure);
     return false;
@@ -261,7 +314,7 @@ bool UpgradeRun::MeetsPreconditions() {
       found.AppendName(TextOf(data_spellings.entries[i].name));
     }
     found.Append(data_spellings.total > data_spellings.held ? Text(", ...") : Text("."));
-    Refuse(found,
+    Refuse(Obstacle::kSpellings, found,
            {TextBuilder()
                 .Append("Keep only the data file under one of these names, then run the ")
                 .Append("upgrade again."),
@@ -278,7 +331,8 @@ bool UpgradeRun::MeetsPreconditions() {
   constexpr Text kRemoveLink = "Remove or Rename the link and try again...";
   if (data_spellings.total == 0 && backup_file != nullptr && backup_link == nullptr &&
       Checking()) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kInterrupted,
+           TextBuilder()
                .Append(Named(".CHP file not found, but "))
                .AppendName(TextOf(backup_file->name))
                .Append(" is there, as an interrupted upgrade leaves it: rename it to ")
@@ -288,7 +342,8 @@ bool UpgradeRun::MeetsPreconditions() {
     return false;
   }
   if (data_spellings.total == 0 || data_spellings.entries[0].kind != EntryKind::kFile) {
-    Refuse(Named(".CHP file not found."), {kProgramAborted}, ExitStatus::kSuccess);
+    Refuse(Obstacle::kNoDataFile, Named(".CHP file not found."), {kProgramAborted},
+           ExitStatus::kSuccess);
     // Renamed to the data file's name, as the backup of an interrupted upgrade is, a link would
     // make the data file a link.
     if (Checking() && backup_link != nullptr) RefuseLink(*backup_link, kRemoveLink);
@@ -301,7 +356,7 @@ bool UpgradeRun::MeetsPreconditions() {
     if (!Checking()) return false;
   } else if (backup_file != nullptr) {
     if (!Checking()) {
-      Refuse(Named(".OLD already exists."),
+      Refuse(Obstacle::kStaleBackup, Named(".OLD already exists."),
              {"", "Remove or Rename file and try again...", "Program Aborting..."},
              ExitStatus::kSuccess);
       return false;
@@ -309,7 +364,8 @@ bool UpgradeRun::MeetsPreconditions() {
     JudgeBackup(TextOf(backup_file->name));
     if (done_) return false;
   } else if (Checking() && spellings_[1].total > 0) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kInTheWay,
+           TextBuilder()
                .Append("A directory or other entry named ")
                .Append(backup_)
                .Append(" is in the way."),
@@ -325,20 +381,21 @@ bool UpgradeRun::MeetsPreconditions() {
   files_.OpenRecordFile(data_file_name_, kOldFileNumber, kChpRecordV12Size,
                         static_cast<std::uint16_t>(kModeInput | sharing));
   if (error_code_.Value() == kDosSharingViolation) {
-    Refuse(TextBuilder().Append(data_file_).Append(" is in use by another program."),
+    Refuse(Obstacle::kInUse,
+           TextBuilder().Append(data_file_).Append(" is in use by another program."),
            {"Close Quorvane and try again.", kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
   if (Failed()) {
-    Refuse(DescribeFailure("open", data_file_name_), {Unchanged(), kProgramAborted},
-           ExitStatus::kFailure);
+    Refuse(Obstacle::kError, DescribeFailure("open", data_file_name_),
+           {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
 
   AccessCheck access;
   files_.CheckAccessCanBeKept(kOldFileNumber, access);
   if (Failed()) {
-    Refuse(DescribeFailure("read the access rights of", data_file_name_),
+    Refuse(Obstacle::kError, DescribeFailure("read the access rights of", data_file_name_),
            {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
@@ -373,7 +430,7 @@ bool UpgradeRun::MeetsPreconditions() {
       case AccessObstacle::kNone:
         break;
     }
-    Refuse(reason, {advice, Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+    Refuse(Obstacle::kAccess, reason, {advice, Unchanged(), kProgramAborted}, ExitStatus::kFailure);
     return false;
   }
   // Without a descriptor for the new file, or room under the file-size limit, the upgrade would
@@ -383,17 +440,19 @@ bool UpgradeRun::MeetsPreconditions() {
     const UpgradeLimits limits =
         files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kDescriptors);
     if (limits.data_file_mounted) {
-      Refuse(MountedApart(), {"Run the upgrade where the data file itself is.", Unchanged(),
-                              kProgramAborted},
+      Refuse(Obstacle::kMounted, MountedApart(),
+             {"Run the upgrade where the data file itself is.", Unchanged(), kProgramAborted},
              ExitStatus::kFailure);
       return false;
     }
     if (limits.too_few_descriptors) {
-      Refuse(TooFewDescriptors(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+      Refuse(Obstacle::kDescriptors, TooFewDescriptors(), {Unchanged(), kProgramAborted},
+             ExitStatus::kFailure);
       return false;
     }
     if (limits.file_size_limit < kChpRecordV14Size) {
-      Refuse(FileSizeLimited(), {Unchanged(), kProgramAborted}, ExitStatus::kFailure);
+      Refuse(Obstacle::kFileSizeLimit, FileSizeLimited(), {Unchanged(), kProgramAborted},
+             ExitStatus::kFailure);
       return false;
     }
   }
@@ -418,7 +477,7 @@ bool UpgradeRun::KnowsToday() {
     reason = FailureText("read the local time zone file", TextOf(zone_file), error.code,
                          WordText(clock_.DescribeError(error.cause)), LineRoom());
   }
-  Refuse(reason,
+  Refuse(Obstacle::kTimeZone, reason,
          {"Set TZ to a time zone this system has, or to a rule such as UTC0, then run the upgrade "
           "again.",
           "Nothing was changed.", kProgramAborted},
@@ -432,7 +491,8 @@ bool UpgradeRun::KnowsToday() {
 bool UpgradeRun::HoldsFolder() {
   LockState state = files_.LockFolder(Checking() ? LockRequest::kProbe : LockRequest::kTake);
   if (state == LockState::kBusy && Checking()) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kHeld,
+           TextBuilder()
                .Append("Another program holds this folder; an upgrade would wait for it, at most ")
                .AppendNumber(static_cast<unsigned>(kFolderLockWaitSeconds))
                .Append(" seconds."),
@@ -444,7 +504,8 @@ bool UpgradeRun::HoldsFolder() {
     state = files_.LockFolder(LockRequest::kWait);
   }
   if (state == LockState::kBusy) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kHeld,
+           TextBuilder()
                .Append("Another program still holds this folder after ")
                .AppendNumber(static_cast<unsigned>(kFolderLockWaitSeconds))
                .Append(" seconds."),
@@ -455,7 +516,8 @@ bool UpgradeRun::HoldsFolder() {
     return false;
   }
   if (Failed()) {
-    Refuse(DescribeFailure("lock", "this folder"), {kProgramAborted}, ExitStatus::kFailure);
+    Refuse(Obstacle::kError, DescribeFailure("lock", "this folder"), {kProgramAborted},
+           ExitStatus::kFailure);
     return false;
   }
   if (state == LockState::kNotKept && error_code_.Cause() != 0) {
@@ -473,11 +535,12 @@ bool UpgradeRun::HoldsFolder() {
 // that the data file did not come from. The upgrade itself leaves any backup alone.
 void UpgradeRun::JudgeBackup(Text backup_name) {
   const auto refuse_failure = [&](Text action, Text name) {
-    Refuse(DescribeFailure(action, name), {}, ExitStatus::kFailure);
+    Refuse(Obstacle::kError, DescribeFailure(action, name), {}, ExitStatus::kFailure);
     files_.CloseFiles({});
   };
   if (spellings_[1].total > 1) {
-    Refuse(Named(".OLD already exists, in more than one letter case."), {}, ExitStatus::kFailure);
+    Refuse(Obstacle::kSpellings, Named(".OLD already exists, in more than one letter case."), {},
+           ExitStatus::kFailure);
     return;
   }
   // Read only and without sharing requests: Quorvane 1.4 may have its data file open.
@@ -510,15 +573,15 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
   switch (JudgeDataBesideBackup(backup, data_bytes, data_length)) {
     case DataBesideBackup::kUpgrade:
       done_ = true;
-      console_.PrintInterfaceLine(TextBuilder()
-                                      .Append("done: ")
-                                      .AppendName(data_file_name_)
-                                      .Append(" is upgraded to version 1.4 already; ")
-                                      .AppendName(backup_name)
-                                      .Append(" keeps the version 1.2 data."));
+      Finding("done: ", TextBuilder()
+                            .AppendName(data_file_name_)
+                            .Append(" is upgraded to version 1.4 already; ")
+                            .AppendName(backup_name)
+                            .Append(" keeps the version 1.2 data."));
       return;
     case DataBesideBackup::kUnfinished:
-      Refuse(TextBuilder()
+      Refuse(Obstacle::kInterrupted,
+             TextBuilder()
                  .AppendName(data_file_name_)
                  .Append(" is an unfinished new file beside ")
                  .AppendName(backup_name)
@@ -545,7 +608,8 @@ void UpgradeRun::JudgeBackup(Text backup_name) {
     stale.AppendNumber(data_length)
         .Append(" bytes) is not its upgrade: keep both until you know which one holds your data.");
   }
-  Refuse(stale, {}, ExitStatus::kFailure);
+  Refuse(data_length == kChpRecordV12Size ? Obstacle::kStaleBackup : Obstacle::kOtherBackup, stale,
+         {}, ExitStatus::kFailure);
 }
 
 // What only a check looks at: the rename, the create and the write find these out for real.
@@ -554,7 +618,7 @@ void UpgradeRun::CheckFolder() {
   // a file of any size as far as it goes, and one of version 1.4 again, which garbles it.
   const std::uint32_t length = files_.FileLength(kOldFileNumber);
   if (Failed()) {
-    Refuse(DescribeFailure("read", data_file_name_), {}, ExitStatus::kFailure);
+    Refuse(Obstacle::kError, DescribeFailure("read", data_file_name_), {}, ExitStatus::kFailure);
   } else if (length != kChpRecordV12Size) {
     TextBuilder size;
     size.AppendName(data_file_name_).Append(" is ");
@@ -562,51 +626,60 @@ void UpgradeRun::CheckFolder() {
     size.Append(length == kChpRecordV14Size
                     ? Text("it may be version 1.4 already, which an upgrade would garble.")
                     : Text("make sure that it is one before you upgrade it."));
-    Refuse(size, {}, ExitStatus::kFailure);
+    Refuse(Obstacle::kSize, size, {}, ExitStatus::kFailure);
   }
   const UpgradeLimits limits = files_.CheckUpgradeLimits(kOldFileNumber, LimitsAsked::kEvery);
   if (limits.data_file_frozen) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kFrozen,
+           TextBuilder()
                .AppendName(data_file_name_)
                .Append(" is immutable or append-only (chattr): it cannot be renamed."),
            {}, ExitStatus::kFailure);
   }
   if (limits.folder_frozen) {
-    Refuse("This folder is immutable or append-only (chattr): no file in it can be renamed.", {},
+    Refuse(Obstacle::kFrozen,
+           "This folder is immutable or append-only (chattr): no file in it can be renamed.", {},
            ExitStatus::kFailure);
   } else {
     files_.CheckFolderWritable();
     if (error_code_.Value() == kDosSharingViolation) {
-      Refuse("Another program holds this folder open without sharing it for changes; close that "
+      Refuse(Obstacle::kInUse,
+             "Another program holds this folder open without sharing it for changes; close that "
              "program, then run the upgrade again.",
              {}, ExitStatus::kFailure);
     } else if (Failed()) {
-      Refuse("This user may not create, rename and remove files in this folder.", {},
+      Refuse(Obstacle::kFolderRights,
+             "This user may not create, rename and remove files in this folder.", {},
              ExitStatus::kFailure);
     }
   }
   if (limits.no_free_entry) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kNoEntry,
+           TextBuilder()
                .Append("The file system of this folder has no room for another file (no free ")
                .Append("inode) for the new ")
                .Append(data_file_)
                .Append("."),
            {}, ExitStatus::kFailure);
   }
-  if (limits.data_file_mounted) Refuse(MountedApart(), {}, ExitStatus::kFailure);
-  if (limits.too_few_descriptors) Refuse(TooFewDescriptors(), {}, ExitStatus::kFailure);
+  if (limits.data_file_mounted)
+    Refuse(Obstacle::kMounted, MountedApart(), {}, ExitStatus::kFailure);
+  if (limits.too_few_descriptors)
+    Refuse(Obstacle::kDescriptors, TooFewDescriptors(), {}, ExitStatus::kFailure);
   if (limits.file_size_limit < kChpRecordV14Size) {
-    Refuse(FileSizeLimited(), {}, ExitStatus::kFailure);
+    Refuse(Obstacle::kFileSizeLimit, FileSizeLimited(), {}, ExitStatus::kFailure);
   }
   if (limits.root_directory_full) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kNoEntry,
+           TextBuilder()
                .Append("The root directory of this drive has no free entry for the new ")
                .Append(data_file_)
                .Append(": move a file out of it, then run the upgrade again."),
            {}, ExitStatus::kFailure);
   }
   if (limits.volume_label_is_backup_name) {
-    Refuse(TextBuilder()
+    Refuse(Obstacle::kInTheWay,
+           TextBuilder()
                .Append("The volume label of this drive is named ")
                .Append(backup_)
                .Append(", and DOS may refuse the backup that name: change the label (LABEL), then ")
@@ -621,7 +694,7 @@ void UpgradeRun::CheckFolder() {
     reason.AppendNumber(Shown(space.bytes)).Append(" bytes free, where the new ");
     reason.Append(data_file_).Append(" and a log beside it need ");
     reason.AppendNumber(Shown(needed)).Append(".");
-    Refuse(reason, {}, ExitStatus::kFailure);
+    Refuse(Obstacle::kNoSpace, reason, {}, ExitStatus::kFailure);
   }
 }
 
@@ -805,9 +878,9 @@ DataPlace UpgradeRun::Undo(TextBuilder& undo_failure) {
 
 }  // namespace
 
-ExitStatus RunUpgrade(RunMode mode, const ErrorCode& error_code, RecordFiles& files,
+ExitStatus RunUpgrade(const RunOptions& options, const ErrorCode& error_code, RecordFiles& files,
                       Console& console, Clock& clock) {
-  UpgradeRun run(mode, error_code, files, console, clock);
+  UpgradeRun run(options, error_code, files, console, clock);
   return run.Run();
 }
 

@@ -21,11 +21,23 @@ enum class RunMode : std::uint8_t {
   kCheck,  // a dry run: one line per finding, no screen set-up, nothing changed
 };
 
+struct RunOptions {
+  RunMode mode = RunMode::kUpgrade;
+  // The folder as given where several are run one after another, which each line of a check
+  // names after its first words and an upgrade's transcript in a line before it; empty where
+  // there is one folder.
+  Text folder_label;
+  // Only the first of several upgrades clears the screen.
+  bool clears_screen = true;
+};
+
 // Returns how the process is to end: an upgrade succeeds also after either precondition
 // message; a check succeeds when the upgrade would go ahead, and says kAlreadyDone when the
 // data file is the upgrade of the backup beside it. `error_code` is the one that `files` and
-// `console` note into.
-ExitStatus RunUpgrade(RunMode mode, const ErrorCode& error_code, RecordFiles& files,
+// `console` note into. An upgrade that changed the folder returns with requests to interrupt
+// the process still held: the caller releases them (Console::ReleaseInterruptions) once it has
+// kept the record of the run, so that no such request can come between the two.
+ExitStatus RunUpgrade(const RunOptions& options, const ErrorCode& error_code, RecordFiles& files,
                       Console& console, Clock& clock);
 
 }  // namespace quorvane

@@ -32,7 +32,8 @@ constexpr char kDoneLine[] =
     "done: QUORVANE.CHP is upgraded to version 1.4 already; QUORVANE.OLD keeps the version 1.2 "
     "data.\r\n";
 constexpr char kStaleLine[] =
-    "not ready: QUORVANE.OLD already exists, a stale backup beside a version 1.2 QUORVANE.CHP "
+    "not ready: stale-backup: QUORVANE.OLD already exists, a stale backup beside a version 1.2 "
+    "QUORVANE.CHP "
     "(1380 bytes) that is not its upgrade: move QUORVANE.OLD away, then run the upgrade again.\r\n";
 const ConversionDay kTodaysDay = DayNumber(2, 29, 2024);
 
@@ -161,7 +162,7 @@ TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
   EXPECT_EQ(runs[1].status, 1);
   EXPECT_EQ(c.Names("DONE"), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
   // Named by the command that a DOS user types.
-  EXPECT_EQ(runs[2].output.rfind("Usage: QVUPGRAD [--check] [FOLDER]\r\n"
+  EXPECT_EQ(runs[2].output.rfind("Usage: QVUPGRAD [--check] [--log FILE] [FOLDER...]\r\n"
                                  "       QVUPGRAD --help | --version\r\n",
                                  0),
             0u);
@@ -189,6 +190,48 @@ TEST(DosUtility, ReadsTheCommandTailAsTheOtherHostsReadTheirWords) {
   EXPECT_EQ(runs[10].output, kDoneLine);
   EXPECT_EQ(runs[10].status, 3);
   EXPECT_TRUE(c.Names("HERE").empty());
+}
+
+// Several directories in one call, as on the other hosts: each line of the check names its
+// directory, each transcript follows a line naming its directory, and /LOG keeps a record of
+// each run with its date, time and status.
+TEST(DosUtility, RunsSeveralDirectoriesInOneCallAndKeepsTheirRecordsInTheLog) {
+  SKIP_WITHOUT_DOSBOX();
+  DosDrive c;
+  const std::vector<std::byte> data = RandomBytes(1380, 52);
+  c.Write("A", "QUORVANE.CHP", data);
+  c.Write("B", "QUORVANE.CHP", data);
+  c.Folder("R");
+  const std::vector<DosResult> runs =
+      RunInDosBox(c.Root(),
+                  {{"C:\\", "C:\\QVUPGRAD.EXE /CHECK A C:\\B", {}, {}},
+                   {"C:\\", "C:\\QVUPGRAD.EXE /LOG C:\\R\\RUNS.LOG A C:\\B", {}, {}}},
+                  At(kToday));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].output,
+            "ready: A: QUORVANE.CHP would be upgraded to version 1.4.\r\n"
+            "ready: C:\\B: QUORVANE.CHP would be upgraded to version 1.4.\r\n");
+  EXPECT_EQ(runs[0].status, 0);
+  const std::string both = "folder: A\r\n" + kSuccessTranscript + "folder: C:\\B\r\n" + kSuccessTranscript;
+  EXPECT_EQ(runs[1].output, both);
+  EXPECT_EQ(runs[1].status, 0);
+  EXPECT_EQ(c.Read("A", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+  EXPECT_EQ(c.Read("B", "QUORVANE.CHP"), Converted(data, kTodaysDay));
+  const std::vector<std::byte> log = c.Read("R", "RUNS.LOG");
+  const std::string text(reinterpret_cast<const char*>(log.data()), log.size());
+  // Each record: its date and time ("YYYY-MM-DD HH:MM:SS"), its status and its folder, then
+  // the run's own words.
+  const std::string first = " status 0 A\r\nfolder: A\r\n" + kSuccessTranscript;
+  const std::string second = " status 0 C:\\B\r\nfolder: C:\\B\r\n" + kSuccessTranscript;
+  ASSERT_EQ(text.size(), 19 + first.size() + 19 + second.size()) << text;
+  const std::string first_stamp = text.substr(0, 19);
+  const std::string second_stamp = text.substr(19 + first.size(), 19);
+  EXPECT_EQ(text, first_stamp + first + second_stamp + second);
+  for (const std::string& stamp : {first_stamp, second_stamp}) {
+    // The day that DOS's clock says; the time goes on from the hour it was set to.
+    EXPECT_EQ(stamp.substr(0, 11), std::string(kToday).substr(0, 11)) << stamp;
+    EXPECT_EQ(std::string() + stamp[13] + stamp[16], "::") << stamp;
+  }
 }
 
 // A FAT12 diskette as DOS writes it, read back with mtools: the upgrade there from another
@@ -431,7 +474,7 @@ TEST(DosUtility, ShowsCommandLineErrorsOnTheScreenLineByLine) {
   fs::copy_file(DosTestProgram("PROBE.EXE"), c.Root() + "/PROBE.EXE");
   const std::vector<std::pair<std::string, std::string>> errors = {
       {"--bogus", "QVUPGRAD: unknown option '--bogus'"},
-      {"ONE TWO", "QVUPGRAD: more than one folder: 'ONE' and 'TWO'"},
+      {"/LOG", "QVUPGRAD: option '--log' needs a FILE"},
       {"C:\\NOWHERE", "QVUPGRAD: cannot enter folder 'C:\\NOWHERE': path not found"}};
   std::vector<DosCase> cases;
   for (const auto& [word, line] : errors) {

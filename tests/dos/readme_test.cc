@@ -113,10 +113,10 @@ TEST(DosReadme, EachRecoveryFollowsTheCheckAndKeepsTheDataTheUserMeantToKeep) {
     std::vector<std::byte> backup;
   };
   const std::vector<Folder> folders = {
-      {"RENAMED", {}, false, data},         // stopped after the rename
-      {"EMPTY", {}, true, data},            // the new file made, nothing written
-      {"HALF", unfinished, true, data},     // the new file written in part
-      {"STALE", data, true, stale},         // an old backup beside live 1.2 data
+      {"RENAMED", {}, false, data},            // stopped after the rename
+      {"EMPTY", {}, true, data},               // the new file made, nothing written
+      {"HALF", unfinished, true, data},        // the new file written in part
+      {"STALE", data, true, stale},            // an old backup beside live 1.2 data
       {"CHANGED", changed_since, true, data},  // 1.4 data changed since its upgrade
   };
   DosDrive c;
@@ -137,8 +137,8 @@ TEST(DosReadme, EachRecoveryFollowsTheCheckAndKeepsTheDataTheUserMeantToKeep) {
     const std::string line = WithoutLineEnd(checked[i].output);
     const Recovery recovery = RecoveryFor(line);
     EXPECT_TRUE(recovery.found) << folders[i].name << ": README.TXT has nothing for " << line;
-    recoveries.push_back({std::string("C:\\") + folders[i].name, "C:\\QVUPGRAD.EXE --check",
-                          recovery.commands, {}});
+    recoveries.push_back(
+        {std::string("C:\\") + folders[i].name, "C:\\QVUPGRAD.EXE --check", recovery.commands, {}});
   }
   const std::vector<DosResult> after = RunInDosBox(c.Root(), recoveries, WithQvupgradeOnThePath());
   ASSERT_EQ(after.size(), folders.size());
@@ -156,8 +156,8 @@ TEST(DosReadme, EachRecoveryFollowsTheCheckAndKeepsTheDataTheUserMeantToKeep) {
   EXPECT_EQ(c.Read("CHANGED", "QUORVANE.CHP"), changed_since);
   EXPECT_EQ(c.Read("CHANGED", "QUORVANE.OLD"), data);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(after[i].output.starts_with("done: ")) << folders[i].name << ": "
-                                                       << after[i].output;
+    EXPECT_TRUE(after[i].output.starts_with("done: "))
+        << folders[i].name << ": " << after[i].output;
   }
   EXPECT_EQ(after[4].output, checked[4].output);
 }
@@ -194,8 +194,7 @@ TEST(DosReadme, TheBatchFileUpgradesAReadyDirectorySkipsADoneOneAndStopsAtOneNot
   EXPECT_EQ(c.Read("READY", "QUORVANE.CHP"), Converted(data, kTodaysDay));
   // The second call found READY done and left even its log as the first run wrote it.
   const std::vector<std::byte> log = c.Read("READY", "UPGRADE.LOG");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(log.data()), log.size()),
-            kSuccessTranscript);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(log.data()), log.size()), kSuccessTranscript);
   EXPECT_EQ(stopped(3), "[C:\\STALE]");
   EXPECT_EQ(c.Names("STALE"), (std::vector<std::string>{"QUORVANE.CHP", "QUORVANE.OLD"}));
   EXPECT_EQ(c.Read("STALE", "QUORVANE.CHP"), data);

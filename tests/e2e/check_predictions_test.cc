@@ -62,7 +62,9 @@ struct Prediction {
   // Readies the folder, which holds the data file, for the obstacle.
   std::function<void(const ScratchFolder&)> prepare;
   std::optional<User> user;  // who runs the check and the upgrade; root where empty
-  const char* finding;       // the check's line, or null where it should find none
+  // The check's line after its prefix, the obstacle's word first ("frozen: ..."), or null
+  // where it should find none.
+  const char* finding;
   std::vector<std::string> wrapper = {};  // words before the utility: its limits
   // The upgrade refuses with the check's words before it renames, instead of failing at the
   // step that meets the obstacle and undoing.
@@ -108,10 +110,11 @@ TEST_P(CheckPredictions, TheCheckAndTheUpgradeAgree) {
     EXPECT_EQ(check.exit_status, 1);
     EXPECT_NE(check.output.find(std::string("not ready: ") + p.finding), std::string::npos)
         << check.output;
+    const std::string said = AfterWord(p.finding);
     EXPECT_EQ(run.exit_status, 1) << run.output;
     EXPECT_EQ(folder.Snapshot(), before) << run.output;
     if (p.refused_before_rename) {
-      EXPECT_EQ(run.output.rfind(std::string(kBanner) + p.finding + "\r\n", 0), 0u) << run.output;
+      EXPECT_EQ(run.output.rfind(std::string(kBanner) + said + "\r\n", 0), 0u) << run.output;
       EXPECT_EQ(run.output.find(kRenaming), std::string::npos) << run.output;
     }
   }
@@ -124,10 +127,12 @@ void Chattr(const std::string& flags, const std::string& path) {
 const std::vector<std::string> kTmpfs = {"-t", "tmpfs", "-o", "size=4m", "none"};
 
 constexpr char kFileSizeLimited[] =
-    "This process may not write a file as large as the new QUORVANE.CHP (the file-size limit, "
+    "file-size-limit: This process may not write a file as large as the new QUORVANE.CHP (the "
+    "file-size limit, "
     "ulimit -f, is below 1382 bytes).";
 constexpr char kMountedApart[] =
-    "QUORVANE.CHP is mounted here from elsewhere (a bind mount, as docker run -v makes): it "
+    "mounted: QUORVANE.CHP is mounted here from elsewhere (a bind mount, as docker run -v makes): "
+    "it "
     "cannot be renamed.";
 
 // Mounts a copy of the data file, made at `source`, over the data file's entry, as
@@ -151,29 +156,29 @@ const Prediction kPredictions[] = {
      kTmpfs,
      [](const ScratchFolder& folder) { Chattr("+i", folder.PathOf("QUORVANE.CHP")); },
      {},
-     "QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
+     "frozen: QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
     {"AppendOnlyDataFile",
      kTmpfs,
      [](const ScratchFolder& folder) { Chattr("+a", folder.PathOf("QUORVANE.CHP")); },
      {},
-     "QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
+     "frozen: QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
     {"ImmutableFolder",
      kTmpfs,
      [](const ScratchFolder& folder) { Chattr("+i", folder.Path()); },
      {},
-     "This folder is immutable or append-only (chattr): no file in it can be renamed."},
+     "frozen: This folder is immutable or append-only (chattr): no file in it can be renamed."},
     {"AppendOnlyFolder",
      kTmpfs,
      [](const ScratchFolder& folder) { Chattr("+a", folder.Path()); },
      {},
-     "This folder is immutable or append-only (chattr): no file in it can be renamed."},
+     "frozen: This folder is immutable or append-only (chattr): no file in it can be renamed."},
     // The folder itself and the data file take both inodes.
     {"NoFreeInode",
      {"-t", "tmpfs", "-o", "size=4m,nr_inodes=2", "none"},
      [](const ScratchFolder&) {},
      {},
-     "The file system of this folder has no room for another file (no free inode) for the new "
-     "QUORVANE.CHP."},
+     "no-entry: The file system of this folder has no room for another file (no free inode) for "
+     "the new QUORVANE.CHP."},
     {"NothingInTheWay", kTmpfs, [](const ScratchFolder&) {}, kPlainUser, nullptr},
     {"FileSizeLimitBelowTheNewFile",
      kTmpfs,
@@ -269,8 +274,9 @@ TEST_P(ReservedBlocks, RootMayUseThemAndAnotherUserMayNotAsTheCheckSays) {
     EXPECT_EQ(run.exit_status, 0);
   } else {
     EXPECT_EQ(check.exit_status, 1);
-    EXPECT_NE(check.output.find("not ready: Too little free space in this folder: 0 bytes free, "
-                                "where the new QUORVANE.CHP and a log beside it need "),
+    EXPECT_NE(check.output.find(
+                  "not ready: no-space: Too little free space in this folder: 0 bytes free, "
+                  "where the new QUORVANE.CHP and a log beside it need "),
               std::string::npos)
         << check.output;
     EXPECT_EQ(run.exit_status, 1) << run.output;
@@ -309,11 +315,11 @@ TEST(FreeSpace, TheCheckLeavesAUnitForALogBesideTheNewFile) {
   leave_free(1);
   const RunResult one_unit = RunUtility(folder.Path(), check);
   EXPECT_EQ(one_unit.exit_status, 1) << one_unit.output;
-  EXPECT_EQ(one_unit.output, "not ready: Too little free space in this folder: " +
-                                 std::to_string(unit) +
-                                 " bytes free, where the new QUORVANE.CHP and a log beside it "
-                                 "need " +
-                                 std::to_string(2 * unit) + ".\n");
+  EXPECT_EQ(one_unit.output,
+            "not ready: no-space: Too little free space in this folder: " + std::to_string(unit) +
+                " bytes free, where the new QUORVANE.CHP and a log beside it "
+                "need " +
+                std::to_string(2 * unit) + ".\n");
 
   ASSERT_EQ(::unlink(folder.PathOf("filler").c_str()), 0);
   leave_free(2);

@@ -24,15 +24,18 @@ constexpr char kDone[] =
     "done: QUORVANE.CHP is upgraded to version 1.4 already; QUORVANE.OLD keeps the version 1.2 "
     "data.";
 constexpr char kUnfinished[] =
-    "not ready: QUORVANE.CHP is an unfinished new file beside QUORVANE.OLD, as an interrupted "
+    "not ready: interrupted: QUORVANE.CHP is an unfinished new file beside QUORVANE.OLD, as an "
+    "interrupted "
     "upgrade leaves them: delete it, rename QUORVANE.OLD to QUORVANE.CHP, then run the upgrade "
     "again.";
 constexpr char kStale[] =
-    "not ready: QUORVANE.OLD already exists, a stale backup beside a version 1.2 QUORVANE.CHP "
+    "not ready: stale-backup: QUORVANE.OLD already exists, a stale backup beside a version 1.2 "
+    "QUORVANE.CHP "
     "(1380 bytes) that is not its upgrade: move QUORVANE.OLD away, then run the upgrade again.";
 
 std::string NotItsUpgrade(std::size_t length) {
-  return "not ready: QUORVANE.OLD already exists, and QUORVANE.CHP (" + std::to_string(length) +
+  return "not ready: other-backup: QUORVANE.OLD already exists, and QUORVANE.CHP (" +
+         std::to_string(length) +
          " bytes) is not its upgrade: keep both until you know which one holds your data.";
 }
 
@@ -56,12 +59,13 @@ TEST(CheckStates, EachStateHasItsStatusAndItsLine) {
       {"a version 1.4 data file with no backup beside it",
        [](const auto& folder) { folder.Write("QUORVANE.CHP", Converted(kData, kSomeDay)); },
        1,
-       {"not ready: QUORVANE.CHP is 1382 bytes long, not the 1380 bytes of a version 1.2 data "
+       {"not ready: size: QUORVANE.CHP is 1382 bytes long, not the 1380 bytes of a version 1.2 "
+        "data "
         "file: it may be version 1.4 already, which an upgrade would garble."}},
       {"a short data file with no backup beside it",
        [](const auto& folder) { folder.Write("QUORVANE.CHP", FirstBytes(kData, 500)); },
        1,
-       {"not ready: QUORVANE.CHP is 500 bytes long, not the 1380 bytes of a version 1.2 data "
+       {"not ready: size: QUORVANE.CHP is 500 bytes long, not the 1380 bytes of a version 1.2 data "
         "file: make sure that it is one before you upgrade it."}},
       {"an upgrade made on another day",
        [](const auto& folder) {
@@ -122,7 +126,8 @@ TEST(CheckStates, EachStateHasItsStatusAndItsLine) {
       {"interrupted: the data only in the backup",
        [](const auto& folder) { folder.Write("QUORVANE.OLD", kData); },
        1,
-       {"not ready: QUORVANE.CHP file not found, but QUORVANE.OLD is there, as an interrupted "
+       {"not ready: interrupted: QUORVANE.CHP file not found, but QUORVANE.OLD is there, as an "
+        "interrupted "
         "upgrade leaves it: rename it to QUORVANE.CHP, then run the upgrade again."}},
       {"interrupted: an empty new file",
        [](const auto& folder) {
@@ -173,14 +178,14 @@ TEST(CheckStates, EachStateHasItsStatusAndItsLine) {
          folder.Write("QUORVANE.CHP", Converted(kData, kSomeDay));
        },
        1,
-       {"not ready: QUORVANE.OLD already exists, in more than one letter case."}},
+       {"not ready: spellings: QUORVANE.OLD already exists, in more than one letter case."}},
       {"a folder in the way of the backup beside the upgrade",
        [](const auto& folder) {
          fs::create_directory(folder.PathOf("QUORVANE.OLD"));
          folder.Write("QUORVANE.CHP", Converted(kData, kSomeDay));
        },
        1,
-       {"not ready: A directory or other entry named QUORVANE.OLD is in the way."}},
+       {"not ready: in-the-way: A directory or other entry named QUORVANE.OLD is in the way."}},
   };
   for (const StateCase& c : cases) {
     ScratchFolder folder;

@@ -115,7 +115,8 @@ TEST(CommandLine, UsageAndVersionGoToStandardOutputAndTouchNothing) {
       {{"--version", "--bogus", "a", "b"}, Version()},
   };
   const std::string end = InterfaceLineEnd();
-  ASSERT_EQ(Usage().rfind("Usage: quorvane-upgrade [--check] [FOLDER]" + end, 0), 0u);
+  ASSERT_EQ(Usage().rfind("Usage: quorvane-upgrade [--check] [--log FILE] [FOLDER...]" + end, 0),
+            0u);
   // The GNU form: the name and version alone on the first line, then copyright and licence.
   const std::vector<std::string> version = InterfaceLines(Version());
   ASSERT_EQ(version.size(), 5u);
@@ -147,8 +148,15 @@ TEST(CommandLine, WordsThatMakeNoCommandAreRejectedOnStandardErrorWithStatus2) {
       {{"--check", "-v"}, "quorvane-upgrade: unknown option '-v'"},
       {{"--check=yes"}, "quorvane-upgrade: option '--check' takes no value"},
       {{"--version=2"}, "quorvane-upgrade: option '--version' takes no value"},
-      {{".", "."}, "quorvane-upgrade: more than one folder: '.' and '.'"},
-      {{"--check", "one", "two"}, "quorvane-upgrade: more than one folder: 'one' and 'two'"},
+      {{"--log"}, "quorvane-upgrade: option '--log' needs a FILE"},
+      // Of several folders, one that cannot be entered stops them all before any is touched.
+      {{".", "no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': ", true},
+      {{"--check", ".", "NOTES.TXT", "."},
+       "quorvane-upgrade: cannot enter folder 'NOTES.TXT': ",
+       true},
+      {{"--log", "no-such-folder/run.log", "."},
+       "quorvane-upgrade: cannot open the log 'no-such-folder/run.log': ",
+       true},
       {{"NOTES.TXT"}, "quorvane-upgrade: cannot enter folder 'NOTES.TXT': ", true},
       {{"QUORVANE.CHP/"}, "quorvane-upgrade: cannot enter folder 'QUORVANE.CHP/': ", true},
       {{"no-such-folder"}, "quorvane-upgrade: cannot enter folder 'no-such-folder': ", true},
@@ -274,18 +282,21 @@ void WriteData(const ScratchFolder& folder) { folder.Write("QUORVANE.CHP", kChec
 
 TEST(CommandLine, CheckTellsEachObstacleAndChangesNothing) {
   const std::vector<CheckCase> cases = {
-      {"ready", WriteData, Answer::kReady, {{"ready: QUORVANE.CHP would be upgraded to version 1.4."}}},
+      {"ready",
+       WriteData,
+       Answer::kReady,
+       {{"ready: QUORVANE.CHP would be upgraded to version 1.4."}}},
       {"no data file",
        [](const auto&) {},
        Answer::kNotReady,
-       {{"not ready: QUORVANE.CHP file not found."}}},
+       {{"not ready: no-data-file: QUORVANE.CHP file not found."}}},
       {"backup present",
        [](const auto& folder) {
          WriteData(folder);
          folder.Write("QUORVANE.OLD", kCheckedData);
        },
        Answer::kNotReady,
-       {{"not ready: QUORVANE.OLD already exists"}}},
+       {{"not ready: stale-backup: QUORVANE.OLD already exists"}}},
       {"a directory in the way of the backup",
        [](const auto& folder) {
          WriteData(folder);
@@ -337,7 +348,8 @@ TEST(CommandLine, CheckLooksAtTheFolderNamedNotTheWorkingOne) {
   const auto empty_before = StateOf(empty.Path());
   const RunResult not_ready = RunWith(ready.folder.Path(), {"--check", empty.Path()});
   ExpectCheckAnswer(not_ready, Answer::kNotReady, "empty folder named");
-  EXPECT_TRUE(SomeLineHolds(not_ready.output, {"not ready: QUORVANE.CHP file not found."}));
+  EXPECT_TRUE(
+      SomeLineHolds(not_ready.output, {"not ready: no-data-file: QUORVANE.CHP file not found."}));
   ExpectCheckAnswer(RunWith(empty.Path(), {ready.folder.Path(), "--check"}), Answer::kReady,
                     "ready folder named");
   EXPECT_EQ(StateOf(ready.folder.Path()), ready_before);

@@ -148,6 +148,11 @@ inline std::vector<std::string> Lines(const std::string& output,
   return lines;
 }
 
+// What a "not ready: " line of a check says after its obstacle's word: what the upgrade says.
+inline std::string AfterWord(const std::string& finding) {
+  return finding.substr(finding.find(": ") + 2);
+}
+
 // The lines that scripts read: the usage, the version, the findings of --check, diagnostics.
 inline std::vector<std::string> InterfaceLines(const std::string& output) {
   return Lines(output, InterfaceLineEnd());

@@ -103,9 +103,10 @@ TEST_F(FolderLock, ACheckNeverWaitsAndSaysThatAnUpgradeWould) {
   options.arguments = {"--check"};
   const RunResult check = RunUtility(folder.Path(), options);
   EXPECT_EQ(check.exit_status, 1);
-  EXPECT_NE(check.output.find("not ready: Another program holds this folder; an upgrade would "
-                              "wait for it, at most 30 seconds."),
-            std::string::npos)
+  EXPECT_NE(
+      check.output.find("not ready: held: Another program holds this folder; an upgrade would "
+                        "wait for it, at most 30 seconds."),
+      std::string::npos)
       << check.output;
   EXPECT_TRUE(IsUnchanged(folder, data));
 }

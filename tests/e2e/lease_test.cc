@@ -93,7 +93,7 @@ TEST(WriteLease, ADataFileLeasedByAnotherProgramIsInUseAndTheLeaseIsNotBroken) {
     std::string output;  // where empty, a not-ready line naming error 32
   };
   const Case cases[] = {
-      {"--check", {"--check"}, false, std::string("not ready: ") + kInUse + "\n"},
+      {"--check", {"--check"}, false, std::string("not ready: in-use: ") + kInUse + "\n"},
       {"the upgrade",
        {},
        false,
@@ -112,7 +112,8 @@ TEST(WriteLease, ADataFileLeasedByAnotherProgramIsInUseAndTheLeaseIsNotBroken) {
     options.arguments = c.arguments;
     const RunResult run = RunUtility(folder.Path(), options);
     if (c.output.empty()) {
-      EXPECT_EQ(run.output.rfind("not ready: Could not open QUORVANE.CHP: error 32 (", 0), 0u)
+      EXPECT_EQ(run.output.rfind("not ready: error: Could not open QUORVANE.CHP: error 32 (", 0),
+                0u)
           << c.what << "\n"
           << run.output;
     } else {

@@ -55,8 +55,9 @@ TEST(Links, ALinkNamedLikeTheDataFileOrTheBackupIsRefusedBeforeAnyChange) {
     RunOptions check;
     check.arguments = {kCheck};
     const RunResult checked = RunUtility(folder.Path(), check);
-    EXPECT_NE(checked.output.find("not ready: " + reason), std::string::npos) << c.what << "\n"
-                                                                              << checked.output;
+    EXPECT_NE(checked.output.find("not ready: link: " + reason), std::string::npos)
+        << c.what << "\n"
+        << checked.output;
     for (const std::string& line : Lines(checked.output)) {
       EXPECT_EQ(line.rfind("ready: ", 0), std::string::npos) << c.what << "\n" << checked.output;
     }
@@ -79,9 +80,10 @@ TEST(Links, ALinkNamedLikeTheBackupWithNoDataFileIsNamedAsALink) {
     RunOptions check;
     check.arguments = {kCheck};
     const RunResult checked = RunUtility(folder.Path(), check);
-    EXPECT_EQ(checked.output, "not ready: QUORVANE.CHP file not found.\n"
-                              "not ready: QUORVANE.OLD is a symbolic link to " +
-                                  target + ".\n")
+    EXPECT_EQ(checked.output,
+              "not ready: no-data-file: QUORVANE.CHP file not found.\n"
+              "not ready: link: QUORVANE.OLD is a symbolic link to " +
+                  target + ".\n")
         << target;
     EXPECT_EQ(checked.exit_status, 1) << target;
     const RunResult run = RunUtility(folder.Path());
@@ -101,8 +103,8 @@ TEST(Links, ALongTargetIsShortenedInTheMiddleAndTheLineKeepsItsEnd) {
     if (checking) options.arguments = {kCheck};
     const RunResult run = RunUtility(folder.Path(), options);
     EXPECT_EQ(run.exit_status, 1);
-    const std::string start =
-        std::string(checking ? "not ready: " : "") + "QUORVANE.CHP is a symbolic link to /srv/ddd";
+    const std::string start = std::string(checking ? "not ready: link: " : "") +
+                              "QUORVANE.CHP is a symbolic link to /srv/ddd";
     const std::size_t at = run.output.find(start);
     ASSERT_NE(at, std::string::npos) << run.output;
     const std::size_t end = run.output.find_first_of("\r\n", at);

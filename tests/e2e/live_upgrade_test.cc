@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kHeld[] =
-    "not ready: Another program holds this folder; an upgrade would wait for it, at most 30 "
+    "not ready: held: Another program holds this folder; an upgrade would wait for it, at most 30 "
     "seconds.\n";
 constexpr char kBackupChanged[] =
     "QUORVANE.OLD is not the file that was checked: another program changed the folder during "

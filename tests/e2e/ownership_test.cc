@@ -25,7 +25,9 @@ struct OwnershipCase {
   Owner data_file;
   std::vector<std::string> runner;  // the words that run the utility as the case's process
   bool through_bindfs;              // the folder is a bindfs view of another one
-  const char* finding;              // the check's line, or null where it should say ready
+  // The check's line after its prefix, the obstacle's word first, or null where it should
+  // say ready.
+  const char* finding;
 };
 
 void PrintTo(const OwnershipCase& c, std::ostream* out) { *out << c.what; }
@@ -41,7 +43,8 @@ const OwnershipCase kCases[] = {
      {kUser, kUser, 0644},
      kWithoutChownAndFowner,
      false,
-     "QUORVANE.CHP belongs to user 1000, and this user cannot give the new file that owner."},
+     "access: QUORVANE.CHP belongs to user 1000, and this user cannot give the new file that "
+     "owner."},
     {"RootWithoutChownAndFownerOwnFile",
      {0, 0, 0777},
      {0, 0, 0644},
@@ -53,7 +56,8 @@ const OwnershipCase kCases[] = {
      {kUser, kUser, 0644},
      kWithoutFowner,
      false,
-     "QUORVANE.CHP belongs to user 1000, and in this folder, which has the sticky bit, only that "
+     "access: QUORVANE.CHP belongs to user 1000, and in this folder, which has the sticky bit, "
+     "only that "
      "user, the folder's owner or root may rename it."},
     {"RootWithoutFownerOwnFileInAnotherUsersStickyFolder",
      {kOtherUser, kOtherUser, 01777},
@@ -66,21 +70,24 @@ const OwnershipCase kCases[] = {
      {kOtherUser, kOtherGroup, 0666},
      As(kPlainUser),
      false,
-     "QUORVANE.CHP belongs to user 1001, and in this folder, which has the sticky bit, only that "
+     "access: QUORVANE.CHP belongs to user 1001, and in this folder, which has the sticky bit, "
+     "only that "
      "user, the folder's owner or root may rename it."},
     {"UserNamespaceWithoutTheOwner",
      {0, 0, 0777},
      {kUser, kUser, 0644},
      kOwnUserNamespace,
      false,
-     "QUORVANE.CHP belongs to user 65534, which stands for one that this user namespace does not "
+     "access: QUORVANE.CHP belongs to user 65534, which stands for one that this user namespace "
+     "does not "
      "map: no file made here can be given it."},
     {"UserNamespaceWithoutTheGroup",
      {0, 0, 0777},
      {0, kDataGroup, 0644},
      kOwnUserNamespace,
      false,
-     "QUORVANE.CHP belongs to group 65534, which stands for one that this user namespace does not "
+     "access: QUORVANE.CHP belongs to group 65534, which stands for one that this user namespace "
+     "does not "
      "map: no file made here can be given it."},
     {"UserNamespaceWithTheOwner", {0, 0, 0777}, {0, 0, 0644}, kOwnUserNamespace, false, nullptr},
     {"BindfsAnotherUsersFile",
@@ -88,7 +95,8 @@ const OwnershipCase kCases[] = {
      {kOtherUser, kOtherGroup, 0644},
      As(kPlainUser),
      true,
-     "QUORVANE.CHP belongs to user 1001, and this user cannot give the new file that owner."},
+     "access: QUORVANE.CHP belongs to user 1001, and this user cannot give the new file that "
+     "owner."},
     {"BindfsTheUsersOwnFile", {0, 0, 0777}, {kUser, kUser, 0644}, As(kPlainUser), true, nullptr},
 };
 
@@ -159,7 +167,8 @@ TEST_P(Ownership, TheCheckAndTheUpgradeAgree) {
   } else {
     EXPECT_EQ(check.output, std::string("not ready: ") + c.finding + "\n");
     EXPECT_EQ(check.exit_status, 1);
-    EXPECT_EQ(run.output.rfind(std::string(kBanner) + c.finding + "\r\n", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind(std::string(kBanner) + AfterWord(c.finding) + "\r\n", 0), 0u)
+        << run.output;
     EXPECT_EQ(run.output.find(kRenaming), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(kUnchanged), std::string::npos) << run.output;
     EXPECT_EQ(run.exit_status, 1);

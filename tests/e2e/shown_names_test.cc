@@ -37,7 +37,7 @@ TEST(ShownNames, ALinkTargetIsShownWithItsControlBytesEscaped) {
     RunOptions check;
     check.arguments = {"--check"};
     const RunResult checked = RunUtility(folder.Path(), check);
-    EXPECT_EQ(checked.output, "not ready: " + c.shown + "\n") << c.link_name;
+    EXPECT_EQ(checked.output, "not ready: link: " + c.shown + "\n") << c.link_name;
     EXPECT_EQ(checked.exit_status, 1) << c.link_name;
 
     const RunResult run = RunUtility(folder.Path());
@@ -64,7 +64,10 @@ TEST(ShownNames, TheWordsOfTheCommandLineAreShownWithTheirControlBytesEscaped) {
        "quorvane-upgrade: cannot enter folder '" + folder.Path() +
            "/no\\nsuch\\x1b[31m': No such file or directory"},
       {{"--\x1b[2J\nx"}, "quorvane-upgrade: unknown option '--\\x1b[2J\\nx'"},
-      {{"one\r", "two\x1b"}, "quorvane-upgrade: more than one folder: 'one\\x0d' and 'two\\x1b'"},
+      {{".", "one\r"},
+       "quorvane-upgrade: cannot enter folder 'one\\x0d': No such file or directory"},
+      {{"--log", "no\x1b/log", "."},
+       "quorvane-upgrade: cannot open the log 'no\\x1b/log': No such file or directory"},
   };
   for (const Case& c : cases) {
     RunOptions options;

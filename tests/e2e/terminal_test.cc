@@ -68,6 +68,22 @@ TEST_F(Terminal, TheScreenHoldsOnlyTheTranscriptFromTheTopLeft) {
   EXPECT_EQ(Screen(), expected);
 }
 
+// Several folders: the screen is cleared once, before the first, and every transcript stays.
+TEST_F(Terminal, SeveralUpgradesClearTheScreenOnceAndEachTranscriptFollowsTheLast) {
+  ScratchFolder first;
+  ScratchFolder second;
+  first.Write("QUORVANE.CHP", RandomBytes(1380, 45));
+  second.Write("QUORVANE.CHP", RandomBytes(1380, 46));
+  Start(first.Path(), std::string(kEarlierText) + "; " + utility_ + " . " + second.Path());
+  ASSERT_TRUE(WaitFor([&] { return Screen()[15] == kComplete; })) << Screen()[0];
+  std::vector<std::string> expected = {"folder: ."};
+  for (const std::string& line : Lines(kSuccessTranscript)) expected.push_back(line);
+  expected.push_back("folder: " + second.Path());
+  for (const std::string& line : Lines(kSuccessTranscript)) expected.push_back(line);
+  expected.resize(24);
+  EXPECT_EQ(Screen(), expected);
+}
+
 TEST_F(Terminal, TheTranscriptShowsInTheTextAttributeAndThePromptGetsItsColoursBack) {
   ScratchFolder folder;
   folder.Write("QUORVANE.CHP", RandomBytes(1380, 43));

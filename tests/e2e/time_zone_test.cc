@@ -126,7 +126,8 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalThatNamesItAndChangesNothing) 
       const RunResult run = RunUtility(folder.Path(), options);
       EXPECT_EQ(run.exit_status, 1) << c.reason;
       if (check) {
-        EXPECT_NE(run.output.find("not ready: " + c.reason), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("not ready: time-zone: " + c.reason), std::string::npos)
+            << run.output;
       } else {
         EXPECT_EQ(run.output, RefusalOf(c.reason));
       }

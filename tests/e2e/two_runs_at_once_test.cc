@@ -54,3 +54,28 @@ TEST(TwoRunsAtOnce, ExactlyOneUpgrades) {
 
 }  // namespace
 }  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// Two checks of one folder at once, as two hosts that reach one shared folder make them: each
+// holds the data file for a moment only, and neither takes the other for a program that has it
+// in use.
+TEST(TwoRunsAtOnce, TwoChecksAreEachReady) {
+  const std::vector<std::byte> data = RandomBytes(1380, 63);
+  RunOptions options;
+  options.arguments = {"--check"};
+  for (int round = 0; round < 40; ++round) {
+    ScratchFolder folder;
+    folder.Write("QUORVANE.CHP", data);
+    RunResult second;
+    std::thread other([&] { second = RunUtility(folder.Path(), options); });
+    const RunResult first = RunUtility(folder.Path(), options);
+    other.join();
+    EXPECT_EQ(first.output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\n") << round;
+    EXPECT_EQ(second.output, "ready: QUORVANE.CHP would be upgraded to version 1.4.\n") << round;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::testing

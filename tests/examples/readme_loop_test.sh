@@ -55,7 +55,7 @@ head -c 1380 /dev/urandom > "$root/srv/z-new/QUORVANE.CHP"
 before=$(state)
 output=$(run_loop); status=$?
 [[ $status == 1 ]] || fail "blocked pass: status $status, not 1: $output"
-grep -q '^not ready: QUORVANE.OLD already exists, a stale backup' <<< "$output" ||
+grep -q '^not ready: stale-backup: QUORVANE.OLD already exists, a stale backup' <<< "$output" ||
   fail "blocked pass did not say the utility's line: $output"
 grep -q "stopped at $root/srv/0-blocked" <<< "$output" || fail "blocked pass did not say where: $output"
 [[ $(state) == "$before" ]] || fail "blocked pass changed files"

@@ -60,7 +60,7 @@ fd_answer then '' 'sendkey ret'
 fd_case 'C:\' 'C:\QVUPGRAD.EXE B:\'
 fd_boot
 
-fd_expect_output 1 $'not ready: The root directory of this drive has no free entry for the new QUORVANE.CHP: move a file out of it, then run the upgrade again.\r\n'
+fd_expect_output 1 $'not ready: no-entry: The root directory of this drive has no free entry for the new QUORVANE.CHP: move a file out of it, then run the upgrade again.\r\n'
 fd_expect_status 1 1
 # FreeDOS fails the create with error 4, MS-DOS with 5; either way the run undoes.
 run=$(fd_output 2; echo x)
@@ -70,12 +70,12 @@ fd_expect_status 2 1
 mcopy -n -i "$full@@32256" ::QUORVANE.CHP "$FD_SCRATCH/d-data" 2>/dev/null || true
 cmp -s "$FD_SCRATCH/d-data" "$FD_SCRATCH/data" || fd_fail "D:\\QUORVANE.CHP is not the data file after the run"
 
-fd_expect_output 3 $'not ready: The volume label of this drive is named QUORVANE.OLD, and DOS may refuse the backup that name: change the label (LABEL), then run the upgrade again.\r\n'
+fd_expect_output 3 $'not ready: in-the-way: The volume label of this drive is named QUORVANE.OLD, and DOS may refuse the backup that name: change the label (LABEL), then run the upgrade again.\r\n'
 fd_expect_status 3 1
 fd_expect_output 4 "$FD_SUCCESS"
 fd_expect_status 4 0
 
-fd_expect_output 5 $'not ready: Too little free space in this folder: 2048 bytes free, where the new QUORVANE.CHP and a log beside it need 3072.\r\n'
+fd_expect_output 5 $'not ready: no-space: Too little free space in this folder: 2048 bytes free, where the new QUORVANE.CHP and a log beside it need 3072.\r\n'
 fd_expect_status 5 1
 fd_expect_output 6 "$FD_READY"
 fd_expect_status 6 0

@@ -34,11 +34,11 @@ perl -0777 -pe 'substr($_, 200, 60) =~ tr/\x00-\xff/\x5a-\xff\x00-\x59/' \
 
 folders=(RENAMED EMPTY HALF STALE CHANGED)
 anchors=(
-  'not ready: QUORVANE.CHP file not found, but QUORVANE.OLD is there'
-  'not ready: QUORVANE.CHP is an unfinished new file beside QUORVANE.OLD'
-  'not ready: QUORVANE.CHP is an unfinished new file beside QUORVANE.OLD'
-  'not ready: QUORVANE.OLD already exists, a stale backup beside'
-  'not ready: QUORVANE.OLD already exists, and QUORVANE.CHP'
+  'not ready: interrupted: QUORVANE.CHP file not found, but QUORVANE.OLD is there'
+  'not ready: interrupted: QUORVANE.CHP is an unfinished new file beside QUORVANE.OLD'
+  'not ready: interrupted: QUORVANE.CHP is an unfinished new file beside QUORVANE.OLD'
+  'not ready: stale-backup: QUORVANE.OLD already exists, a stale backup beside'
+  'not ready: other-backup: QUORVANE.OLD already exists, and QUORVANE.CHP'
 )
 for folder in "${folders[@]}"; do mkdir "$FD_C/$folder"; done
 cp "$FD_SCRATCH/data" "$FD_C/RENAMED/QUORVANE.OLD"

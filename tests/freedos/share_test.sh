@@ -37,7 +37,7 @@ fd_converted "$FD_SCRATCH/data" "$FD_TODAY" >"$FD_SCRATCH/expected"
 fd_expect_same_file UP/QUORVANE.CHP "$FD_SCRATCH/expected"
 fd_expect_output 4 "$FD_SUCCESS"
 fd_expect_same_file LOW/QUORVANE.CHP "$FD_SCRATCH/expected"
-fd_expect_output 5 $'not ready: QUORVANE.CHP is in use by another program.\r\n'
+fd_expect_output 5 $'not ready: in-use: QUORVANE.CHP is in use by another program.\r\n'
 fd_expect_status 5 1
 fd_expect_output 6 "$FD_BANNER"$'QUORVANE.CHP is in use by another program.\r\nClose Quorvane and try again.\r\nProgram Aborted...\r\n'
 fd_expect_status 6 1

@@ -1,5 +1,5 @@
-// STANDIN [PAUSE FUNCTION]: a stand-in for SHARE, of the tests' own, that stays resident. As SHARE (and a
-// network redirector) does, it keeps a table of the files open on the machine, by their full
+// STANDIN [PAUSE FUNCTION]: a stand-in for SHARE, of the tests' own, that stays resident. As SHARE
+// (and a network redirector) does, it keeps a table of the files open on the machine, by their full
 // name (function 60h), and
 //   - refuses to rename (56h) or delete (41h) a file that any program has open: error 5;
 //   - applies the sharing modes of an open or create (3Ch, 3Dh, 5Bh, 6Ch): an open that denies
@@ -7,9 +7,10 @@
 //     compatibility-mode opens go together, but not with any open that denies;
 //   - forgets the files of a program that ends (4Ch), which DOS closes.
 // With PAUSE 56 (or another of those function numbers, in hex), every call of that function on
-// a name that ends in QUORVANE.CHP first writes P to port E9h (QEMU's debug console) and waits for a key in the BIOS keyboard buffer, which
-// it leaves there: the test then types Ctrl-C or Ctrl-Break into an upgrade at that moment, at
-// its rename (56h) when its files start to change, at its first open (3Dh) before that.
+// a name that ends in QUORVANE.CHP first writes P to port E9h (QEMU's debug console) and waits for
+// a key in the BIOS keyboard buffer, which it leaves there: the test then types Ctrl-C or
+// Ctrl-Break into an upgrade at that moment, at its rename (56h) when its files start to change, at
+// its first open (3Dh) before that.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,8 @@
 extern "C" {
 void Int21Hook();
 // The caller's registers as the hook found them, and DOS's answer to the call.
-std::uint16_t standin_ax, standin_bx, standin_cx, standin_dx, standin_si, standin_di,
-    standin_ds, standin_es, standin_result_ax, standin_carry;
+std::uint16_t standin_ax, standin_bx, standin_cx, standin_dx, standin_si, standin_di, standin_ds,
+    standin_es, standin_result_ax, standin_carry;
 // The stack the hook runs the judging on.
 alignas(4) std::uint8_t standin_stack[2048];
 extern std::uint8_t standin_stack_top[];
@@ -94,10 +95,14 @@ bool Denies(std::uint8_t sharing, std::uint8_t access) {
   const bool reads = access != 1;
   const bool writes = access != 0;
   switch (sharing) {
-    case 1: return true;
-    case 2: return writes;
-    case 3: return reads;
-    default: return false;
+    case 1:
+      return true;
+    case 2:
+      return writes;
+    case 3:
+      return reads;
+    default:
+      return false;
   }
 }
 
@@ -203,8 +208,8 @@ extern "C" void StandinAfter() {
   }
   for (OpenFile& open : open_files) {
     if (!open.used) {
-      open = {true, pending.owner, standin_result_ax, pending.name, pending.access,
-              pending.sharing};
+      open = {true,         pending.owner,  standin_result_ax,
+              pending.name, pending.access, pending.sharing};
       return;
     }
   }

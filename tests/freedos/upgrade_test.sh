@@ -55,13 +55,13 @@ fd_expect_output 6 "$FD_BACKUP_PRESENT"
 fd_expect_same_file BOTH/QUORVANE.CHP "$FD_SCRATCH/data"
 fd_expect_same_file BOTH/QUORVANE.OLD "$FD_SCRATCH/other"
 for n in 7 8; do
-  fd_expect_output "$n" $'not ready: QUORVANE.CHP file not found.\r\n'
+  fd_expect_output "$n" $'not ready: no-data-file: QUORVANE.CHP file not found.\r\n'
   fd_expect_status "$n" 1
 done
 fd_expect_output 9 "$FD_READY"
 fd_expect_status 9 0
 usage=$(fd_output 12; echo x)
-[[ "$usage" == "Usage: QVUPGRAD [--check] [FOLDER]"* ]] || fd_fail "/? shows no usage: ${usage%x}"
+[[ "$usage" == "Usage: QVUPGRAD [--check] [--log FILE] [FOLDER...]"* ]] || fd_fail "/? shows no usage: ${usage%x}"
 for n in 10 11; do fd_expect_output "$n" "${usage%x}"; fd_expect_status "$n" 0; done
 version=$(fd_output 13; echo x)
 [[ "$version" == $'QVUPGRAD 1.4.0\r\n'* ]] || fd_fail "/VERSION shows no version: ${version%x}"

@@ -23,8 +23,8 @@ mkdir "$scratch/zip"
 windows=$(echo "$scratch"/zip/*)
 (cd "$windows" && find . -type f | sort) > "$scratch/zip.files"
 printf './%s\n' LICENSE.txt README.txt licenses/GPL-3.txt licenses/gcc-runtime-libraries.txt \
-  licenses/mingw-w64-runtime.txt quorvane-upgrade.exe | diff - "$scratch/zip.files" ||
-  fail "the .zip does not hold exactly the program, its README, its licence and the runtime's"
+  licenses/mingw-w64-runtime.txt quorvane-upgrade.exe upgrade-all.cmd | diff - "$scratch/zip.files" ||
+  fail "the .zip does not hold exactly the program, its batch file, its README, its licence and the runtime's"
 exe=$windows/quorvane-upgrade.exe
 
 x86_64-w64-mingw32-objdump -h "$exe" > "$scratch/sections"
@@ -51,7 +51,7 @@ done
 contains "$scratch/resources" '>true</longPathAware>'
 contains "$scratch/resources" '>UTF-8</activeCodePage>'
 
-for text in "$windows"/README.txt "$windows"/LICENSE.txt "$windows"/licenses/*; do
+for text in "$windows"/README.txt "$windows"/LICENSE.txt "$windows"/upgrade-all.cmd "$windows"/licenses/*; do
   ! grep -q $'[^\r]$\|^$' "$text" || fail "$text has a line that does not end in CR LF"
   [[ $(tail -c 2 "$text" | od -An -tx1 | tr -d ' ') == 0d0a ]] || fail "$text does not end in CR LF"
   # Notepad before Windows 10 version 1903 reads a text without UTF-8's mark as ANSI.

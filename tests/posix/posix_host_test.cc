@@ -77,7 +77,7 @@ TEST_F(PosixHostTest, TheSurveyMarksSymbolicLinksWithTheirTargets) {
   ASSERT_EQ(::symlink(far_target.c_str(), In("QUORVANE.OLD").c_str()), 0);
   // The survey lists the current folder.
   const int before = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  files.EnterFolder(AsText(folder.Path()));
+  files.EnterFolder(folder.Path().c_str());
   ASSERT_EQ(error_code.Value(), 0);
   const std::array<Text, 2> names = {"QUORVANE.CHP", "QUORVANE.OLD"};
   std::array<Spellings, 2> spellings{};

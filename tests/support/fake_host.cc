@@ -126,6 +126,16 @@ HostError FakeHost::EnterFolder(const char* folder) {
   return {};
 }
 
+HostError FakeHost::RememberStartFolder() {
+  log.push_back("remember start");
+  return {};
+}
+
+HostError FakeHost::LeaveFolder() {
+  log.push_back("leave");
+  return {};
+}
+
 HostError FakeHost::LockFolder(LockRequest request, LockState& state) {
   constexpr const char* kRequestWords[] = {"probe", "take", "wait"};
   log.push_back(std::string("lock ") + kRequestWords[static_cast<int>(request)]);
@@ -400,6 +410,35 @@ HostError FakeHost::CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
   limits = {};
   limits.too_few_descriptors = upgrade_limits.too_few_descriptors;
   if (asked == LimitsAsked::kEvery) limits = upgrade_limits;
+  return {};
+}
+
+HostError FakeHost::LocalTime(CalendarDate& date, ClockTime& time) {
+  date = today;
+  time = time_of_day;
+  return {};
+}
+
+HostError FakeHost::OpenLogFile(const char* name, HostHandle& handle) {
+  log.push_back(std::string("open log ") + name);
+  log_name = name;
+  handle = kLogHandle;
+  return {};
+}
+
+HostError FakeHost::LockLog(HostHandle handle) {
+  log.push_back("lock log");
+  if (handle != kLogHandle) return {kDosGeneralFailure, 9};
+  return {};
+}
+
+void FakeHost::UnlockLog(HostHandle /*handle*/) { log.push_back("unlock log"); }
+
+HostError FakeHost::AppendToLog(HostHandle handle, std::span<const std::byte> bytes) {
+  log.push_back("append to log " + std::to_string(bytes.size()));
+  if (const auto fault = Fault(HostCall::kAppendToLog)) return *fault;
+  if (handle != kLogHandle) return {kDosGeneralFailure, 9};
+  log_file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return {};
 }
 

@@ -39,6 +39,7 @@ enum class HostCall {
   kCheckFolderWritable,
   kCheckUpgradeLimits,
   kToday,
+  kAppendToLog,
 };
 
 inline constexpr int kFakeNoSpace = 28;     // the cause a full fake disk reports
@@ -62,6 +63,7 @@ class FakeHost final : public Host {
   // Entries that are symbolic links, and where each points: only the survey tells them apart.
   std::map<std::string, std::string> links;
   CalendarDate today{6, 15, 1993};
+  ClockTime time_of_day{9, 5, 7};
   int dos_major_version = 5;
   // Bytes that may still be written to files before the disk is full.
   std::optional<std::size_t> free_space;
@@ -101,6 +103,9 @@ class FakeHost final : public Host {
   // IsSameFile says yes to every name, as a host that cannot tell files apart and takes a stale
   // answer for the name it asked about (DOS's search after an ignored critical error).
   bool identity_taken_for_granted = false;
+  // The log that OpenLogFile opened, and what AppendToLog added to it.
+  std::string log_name;
+  std::string log_file;
   // Everything written to standard output, and to standard error.
   std::string output;
   std::string error_output;
@@ -158,6 +163,8 @@ class FakeHost final : public Host {
   std::vector<std::byte>& Bytes(const std::string& name) { return entries.at(name).bytes; }
 
   HostError EnterFolder(const char* folder) override;
+  HostError RememberStartFolder() override;
+  HostError LeaveFolder() override;
   HostError LockFolder(LockRequest request, LockState& state) override;
   HostError SurveyFolder(std::span<const char* const> names,
                          std::span<Spellings> spellings) override;
@@ -188,6 +195,11 @@ class FakeHost final : public Host {
   HostError CheckUpgradeLimits(HostHandle data_file, LimitsAsked asked,
                                UpgradeLimits& limits) override;
   HostError Today(CalendarDate& date, FoundName& zone) override;
+  HostError LocalTime(CalendarDate& date, ClockTime& time) override;
+  HostError OpenLogFile(const char* name, HostHandle& handle) override;
+  HostError LockLog(HostHandle handle) override;
+  HostError AppendToLog(HostHandle handle, std::span<const std::byte> bytes) override;
+  void UnlockLog(HostHandle handle) override;
   void ClearScreen(std::uint8_t text_attribute) override {
     screen_clears.push_back(text_attribute);
   }
@@ -201,6 +213,7 @@ class FakeHost final : public Host {
 
   static constexpr HostHandle kStandardOutput = 1;
   static constexpr HostHandle kStandardError = 2;
+  static constexpr HostHandle kLogHandle = 3;
 
  private:
   struct OpenedFile {

@@ -22,8 +22,13 @@ struct Rig {
   Console console{host, error_code};
   Clock clock{host};
 
-  ExitStatus Run(RunMode mode = RunMode::kUpgrade) {
-    return RunUpgrade(mode, error_code, files, console, clock);
+  // Runs as the program does with one folder, or with several where `folder_label` names
+  // this one.
+  ExitStatus Run(RunMode mode = RunMode::kUpgrade, Text folder_label = {}) {
+    const RunOptions options{.mode = mode, .folder_label = folder_label};
+    const ExitStatus status = RunUpgrade(options, error_code, files, console, clock);
+    console.ReleaseInterruptions();
+    return status;
   }
 };
 

@@ -77,11 +77,15 @@ TEST(TextBuilder, ANameIsShownWithItsControlBytesEscaped) {
       // Where a backslash separates folders, a path reads as typed.
       {"C:\\new\\tmp\\x1",
        kBackslashSeparatesFolders ? "C:\\new\\tmp\\x1" : "C:\\\\new\\\\tmp\\\\x1"},
-      {"\\\\server\\share", kBackslashSeparatesFolders ? "\\\\server\\share" : "\\\\\\server\\share"},
+      {"\\\\server\\share",
+       kBackslashSeparatesFolders ? "\\\\server\\share" : "\\\\\\server\\share"},
       {"a\\\n", "a\\\\\\n"},
       {"ends in\\", "ends in\\"},
       {"caf\xC3\xA9 \xE6\x97\xA5 \xC2\xA9", "caf\xC3\xA9 \xE6\x97\xA5 \xC2\xA9"},
-      {"\xC2\x9B" "31m\xC2\x85", "\\xc2\\x9b" "31m\\xc2\\x85"},
+      {"\xC2\x9B"
+       "31m\xC2\x85",
+       "\\xc2\\x9b"
+       "31m\\xc2\\x85"},
       {"\x9B\x80\xFF", "\x9B\x80\xFF"},
   };
   for (const Case& c : cases) {

@@ -74,7 +74,7 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalBeforeTheFolderIsLocked) {
       EXPECT_TRUE(rig.Unchanged()) << c.reason;
       if (mode == RunMode::kCheck) {
         EXPECT_THAT(FindingLines(rig.host.output),
-                    ::testing::Contains(std::string("not ready: ") + c.reason));
+                    ::testing::Contains(std::string("not ready: time-zone: ") + c.reason));
         continue;
       }
       EXPECT_EQ(rig.host.output,
@@ -132,10 +132,11 @@ TEST(FolderLock, ACheckOnlyProbesAndSaysThatAnUpgradeWouldWait) {
     EXPECT_FALSE(rig.Logged("lock wait")) << held;
     EXPECT_EQ(rig.host.lock_count, 0) << held;
     const std::vector<std::string> lines = FindingLines(rig.host.output);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "not ready: Another program holds this folder; an upgrade would wait "
-                         "for it, at most 30 seconds."),
-              held ? 1 : 0)
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(),
+                   "not ready: held: Another program holds this folder; an upgrade would wait "
+                   "for it, at most 30 seconds."),
+        held ? 1 : 0)
         << rig.host.output;
   }
 }
@@ -162,9 +163,10 @@ TEST(FolderLock, ACheckOfAHeldFolderSaysOnlyThatItIsHeld) {
     for (const auto& [name, bytes] : c.files) rig.host.entries[name] = {.bytes = bytes};
     rig.host.folder_held_elsewhere = true;
     EXPECT_EQ(rig.Run(RunMode::kCheck), ExitStatus::kFailure) << c.what;
-    EXPECT_EQ(rig.host.output,
-              "not ready: Another program holds this folder; an upgrade would wait for it, at "
-              "most 30 seconds.\n")
+    EXPECT_EQ(
+        rig.host.output,
+        "not ready: held: Another program holds this folder; an upgrade would wait for it, at "
+        "most 30 seconds.\n")
         << c.what;
     EXPECT_EQ(rig.host.log.front(), "lock probe") << c.what;
     EXPECT_EQ(rig.host.CallCount(testing::HostCall::kOpenFile), 0) << c.what;
@@ -192,21 +194,24 @@ TEST(CheckLimits, EachObstacleIsOneLineAndAllOfThemAreSaid) {
   };
   const Case cases[] = {
       {"frozen data file", &UpgradeLimits::data_file_frozen,
-       "not ready: QUORVANE.CHP is immutable or append-only (chattr): it cannot be renamed."},
+       "not ready: frozen: QUORVANE.CHP is immutable or append-only (chattr): it cannot be "
+       "renamed."},
       {"frozen folder", &UpgradeLimits::folder_frozen,
-       "not ready: This folder is immutable or append-only (chattr): no file in it can be "
+       "not ready: frozen: This folder is immutable or append-only (chattr): no file in it can be "
        "renamed."},
       {"no inode", &UpgradeLimits::no_free_entry,
-       "not ready: The file system of this folder has no room for another file (no free inode) "
+       "not ready: no-entry: The file system of this folder has no room for another file (no free "
+       "inode) "
        "for the new QUORVANE.CHP."},
       {"descriptors", &UpgradeLimits::too_few_descriptors,
-       "not ready: This process may not open another file for the new QUORVANE.CHP (the "
+       "not ready: descriptors: This process may not open another file for the new QUORVANE.CHP "
+       "(the "
        "open-file limit, ulimit -n, is reached)."},
       {"full root directory", &UpgradeLimits::root_directory_full,
-       "not ready: The root directory of this drive has no free entry for the new QUORVANE.CHP: "
+       "not ready: no-entry: The root directory of this drive has no free entry for the new QUORVANE.CHP: "
        "move a file out of it, then run the upgrade again."},
       {"volume label", &UpgradeLimits::volume_label_is_backup_name,
-       "not ready: The volume label of this drive is named QUORVANE.OLD, and DOS may refuse the "
+       "not ready: in-the-way: The volume label of this drive is named QUORVANE.OLD, and DOS may refuse the "
        "backup that name: change the label (LABEL), then run the upgrade again."},
   };
   Folder all;
@@ -238,13 +243,13 @@ TEST(CheckSize, ADataFileOfAnotherSizeThanAVersion12RecordIsNotReady) {
   const Case cases[] = {
       {1380, "ready: QUORVANE.CHP would be upgraded to version 1.4."},
       {1382,
-       "not ready: QUORVANE.CHP is 1382 bytes long, not the 1380 bytes of a version 1.2 data "
+       "not ready: size: QUORVANE.CHP is 1382 bytes long, not the 1380 bytes of a version 1.2 data "
        "file: it may be version 1.4 already, which an upgrade would garble."},
-      {0, "not ready: QUORVANE.CHP is 0" + other},
-      {100, "not ready: QUORVANE.CHP is 100" + other},
-      {1379, "not ready: QUORVANE.CHP is 1379" + other},
-      {1381, "not ready: QUORVANE.CHP is 1381" + other},
-      {70000, "not ready: QUORVANE.CHP is 70000" + other},
+      {0, "not ready: size: QUORVANE.CHP is 0" + other},
+      {100, "not ready: size: QUORVANE.CHP is 100" + other},
+      {1379, "not ready: size: QUORVANE.CHP is 1379" + other},
+      {1381, "not ready: size: QUORVANE.CHP is 1381" + other},
+      {70000, "not ready: size: QUORVANE.CHP is 70000" + other},
   };
   for (const Case& c : cases) {
     testing::Rig rig(RandomBytes(c.size, 93));
@@ -285,24 +290,24 @@ TEST(CheckLimits, FreeSpaceCountsTheNewFilesUnitsAndOneForALog) {
   const Case cases[] = {
       {4096, 8192, nullptr},
       {4096, 8191,
-       "not ready: Too little free space in this folder: 8191 bytes free, where the new "
+       "not ready: no-space: Too little free space in this folder: 8191 bytes free, where the new "
        "QUORVANE.CHP and a log beside it need 8192."},
       {4096, 4096,
-       "not ready: Too little free space in this folder: 4096 bytes free, where the new "
+       "not ready: no-space: Too little free space in this folder: 4096 bytes free, where the new "
        "QUORVANE.CHP and a log beside it need 8192."},
       // A diskette's clusters: the new file takes three of 512 bytes.
       {512, 2048, nullptr},
       {512, 1536,
-       "not ready: Too little free space in this folder: 1536 bytes free, where the new "
+       "not ready: no-space: Too little free space in this folder: 1536 bytes free, where the new "
        "QUORVANE.CHP and a log beside it need 2048."},
       {1382, 2764, nullptr},
       {1382, 2763,
-       "not ready: Too little free space in this folder: 2763 bytes free, where the new "
+       "not ready: no-space: Too little free space in this folder: 2763 bytes free, where the new "
        "QUORVANE.CHP and a log beside it need 2764."},
       // A file system that names no unit: the bytes themselves, and one more for the log.
       {0, 1383, nullptr},
       {0, 1382,
-       "not ready: Too little free space in this folder: 1382 bytes free, where the new "
+       "not ready: no-space: Too little free space in this folder: 1382 bytes free, where the new "
        "QUORVANE.CHP and a log beside it need 1383."},
   };
   for (const Case& c : cases) {

@@ -493,7 +493,7 @@ TEST_F(UpgradeRunTest, AReadThatDeliversLessThanTheFileHoldsIsAFailedRead) {
     fresh.host.entries["QUORVANE.CHP"] = {.bytes = Converted(data, 2024)};
     fresh.host.LimitRead(read, 668);
     EXPECT_EQ(fresh.Run(RunMode::kCheck), ExitStatus::kFailure) << read;
-    EXPECT_EQ(fresh.host.output, std::string("not ready: Could not read ") +
+    EXPECT_EQ(fresh.host.output, std::string("not ready: error: Could not read ") +
                                      (read == 1 ? "QUORVANE.CHP" : "QUORVANE.OLD") +
                                      ": error 62 (fewer bytes read than asked).\n")
         << read;
@@ -532,7 +532,7 @@ TEST_F(UpgradeRunTest, ALinkNamedLikeEitherFileIsRefusedBeforeAnyChange) {
       EXPECT_EQ(fresh.Run(mode), ExitStatus::kFailure) << c.link;
       const std::string reason = std::string(c.link) + " is a symbolic link to /srv/QUORVANE.CHP.";
       EXPECT_EQ(fresh.host.output, mode == RunMode::kCheck
-                                       ? "not ready: " + reason + "\n"
+                                       ? "not ready: link: " + reason + "\n"
                                        : std::string(kBanner) + reason + "\r\n" + c.advice +
                                              "\r\nProgram Aborted...\r\n")
           << c.link;
@@ -559,8 +559,8 @@ TEST_F(UpgradeRunTest, ALinkNamedLikeTheBackupWithNoDataFileIsCalledALink) {
     }
     EXPECT_EQ(status, ExitStatus::kFailure);
     EXPECT_EQ(fresh.host.output,
-              "not ready: QUORVANE.CHP file not found.\n"
-              "not ready: QUORVANE.OLD is a symbolic link to /srv/QUORVANE.CHP.\n");
+              "not ready: no-data-file: QUORVANE.CHP file not found.\n"
+              "not ready: link: QUORVANE.OLD is a symbolic link to /srv/QUORVANE.CHP.\n");
     EXPECT_EQ(fresh.host.entries.size(), 1u);
   }
 }

@@ -37,7 +37,7 @@ for mode in read delete; do
   waited=$((SECONDS - start))
   let_go "$name"
   [[ $check_status -eq 1 ]] || fail "$name: --check ended with $check_status: $(cat -v "$scratch/$name.check")"
-  lines "not ready: QUORVANE.CHP is in use by another program." | cmp -s - "$scratch/$name.check" ||
+  lines "not ready: in-use: QUORVANE.CHP is in use by another program." | cmp -s - "$scratch/$name.check" ||
     fail "$name: --check said $(cat -v "$scratch/$name.check")"
   {
     banner

@@ -20,7 +20,7 @@ status=0
 (cd "$scratch/held" && run_wine "$utility" --check > "$scratch/held.out" < /dev/null) || status=$?
 echo > "$scratch/held.release"
 wait "$holder"
-lines "not ready: Another program holds this folder open without sharing it for changes; close that program, then run the upgrade again." |
+lines "not ready: in-use: Another program holds this folder open without sharing it for changes; close that program, then run the upgrade again." |
   cmp -s - "$scratch/held.out" || fail "the check said: $(cat -v "$scratch/held.out")"
 [[ $status -eq 1 ]] || fail "the check ended with $status"
 check_unchanged held

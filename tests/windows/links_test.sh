@@ -25,7 +25,7 @@ refused() {
   local status=0
   (cd "$scratch/$name" && run_wine "$utility" --check > "$scratch/$name.check" < /dev/null) || status=$?
   [[ $status -eq 1 ]] || fail "$name: --check ended with $status"
-  lines "not ready: $reason" | cmp -s - "$scratch/$name.check" ||
+  lines "not ready: link: $reason" | cmp -s - "$scratch/$name.check" ||
     fail "$name: --check said $(cat -v "$scratch/$name.check")"
   status=0
   (cd "$scratch/$name" && run_wine "$utility" > "$scratch/$name.out" < /dev/null) || status=$?

@@ -72,13 +72,13 @@ cp "$utility" "$scratch/qvu.exe"
 status=0
 run_wine "$scratch/qvu.exe" --help > "$scratch/renamed.out" < /dev/null || status=$?
 [[ $status -eq 0 ]] || fail "the renamed copy's --help ended with $status"
-head -2 "$scratch/renamed.out" | cmp -s - <(lines "Usage: qvu [--check] [FOLDER]" "       qvu --help | --version") ||
+head -2 "$scratch/renamed.out" | cmp -s - <(lines "Usage: qvu [--check] [--log FILE] [FOLDER...]" "       qvu --help | --version") ||
   fail "the renamed copy's usage: $(cat -v "$scratch/renamed.out")"
 status=0
 run_wine "$scratch/qvu.exe" --bogus > /dev/null 2> "$scratch/renamed.err" < /dev/null || status=$?
 [[ $status -eq 2 ]] || fail "the renamed copy's --bogus ended with $status"
 lines "qvu: unknown option '--bogus'" "Try 'qvu --help'." | cmp -s - "$scratch/renamed.err" ||
   fail "the renamed copy's error: $(cat -v "$scratch/renamed.err")"
-[[ $(run usage --help) == 0 ]] && head -1 "$scratch/usage.out" | cmp -s - <(lines "Usage: quorvane-upgrade [--check] [FOLDER]") ||
+[[ $(run usage --help) == 0 ]] && head -1 "$scratch/usage.out" | cmp -s - <(lines "Usage: quorvane-upgrade [--check] [--log FILE] [FOLDER...]") ||
   fail "the usage of quorvane-upgrade.exe: $(cat -v "$scratch/usage.out")"
 echo "a renamed copy names itself as renamed; quorvane-upgrade.exe as quorvane-upgrade"

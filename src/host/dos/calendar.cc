@@ -12,4 +12,12 @@ CalendarDate ReadCalendarDate() {
           static_cast<std::int16_t>(date.cx)};
 }
 
+ClockTime ReadClockTime() {
+  Registers time;
+  time.ax = Function(0x2C);
+  CallDos(time);
+  return {static_cast<std::int16_t>(High(time.cx)), static_cast<std::int16_t>(Low(time.cx)),
+          static_cast<std::int16_t>(High(time.dx))};
+}
+
 }  // namespace quorvane::dos

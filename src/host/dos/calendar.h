@@ -1,4 +1,4 @@
-// Today's date from DOS (function 2Ah).
+// The date and the time of day from DOS (functions 2Ah and 2Ch).
 #pragma once
 
 #include "host/host.h"
@@ -6,5 +6,7 @@
 namespace quorvane::dos {
 
 CalendarDate ReadCalendarDate();
+// The time of day from DOS (function 2Ch).
+ClockTime ReadClockTime();
 
 }  // namespace quorvane::dos

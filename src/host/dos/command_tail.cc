@@ -22,11 +22,13 @@ struct Spelling {
   std::string_view typed;
   const char* option;
 };
-constexpr std::array<Spelling, 7> kSpellings = {{
+constexpr std::array<Spelling, 9> kSpellings = {{
     {"/check", "--check"},
+    {"/log", "--log"},
     {"/help", "--help"},
     {"/version", "--version"},
     {"--check", "--check"},
+    {"--log", "--log"},
     {"--help", "--help"},
     {"--version", "--version"},
     {"-h", "-h"},

@@ -141,6 +141,47 @@ HostError DosHost::Today(CalendarDate& today, FoundName& /*zone_file*/) {
   return {};
 }
 
+HostError DosHost::LocalTime(CalendarDate& date, ClockTime& time) {
+  // Read on both sides of the time, so that the two belong to one day even at midnight.
+  CalendarDate before = ReadCalendarDate();
+  do {
+    date = before;
+    time = ReadClockTime();
+    before = ReadCalendarDate();
+  } while (before.day != date.day);
+  return {};
+}
+
+// The program never changes DOS's current folder: the folder is a prefix of every name, and
+// the next folder is entered as given.
+HostError DosHost::RememberStartFolder() { return {}; }
+
+HostError DosHost::LeaveFolder() {
+  folder_ = FolderPath();
+  return {};
+}
+
+// One log at a time, under a handle of its own, beside the table's.
+constexpr HostHandle kLogHandle = 0xFFFF;
+
+HostError DosHost::OpenLogFile(const char* name, HostHandle& handle) {
+  if (const HostError error = log_.Open(folder_.Join(name))) return error;
+  handle = kLogHandle;
+  return {};
+}
+
+HostError DosHost::LockLog(HostHandle handle) {
+  return handle == kLogHandle ? log_.Lock() : NotOpen();
+}
+
+HostError DosHost::AppendToLog(HostHandle handle, std::span<const std::byte> bytes) {
+  return handle == kLogHandle ? log_.Append(bytes) : NotOpen();
+}
+
+void DosHost::UnlockLog(HostHandle handle) {
+  if (handle == kLogHandle) log_.Unlock();
+}
+
 void DosHost::ClearScreen(std::uint8_t text_attribute) { ClearTextScreen(text_attribute); }
 
 // Output goes out as it is written: on DOS no reader can hold a write up, since a device that

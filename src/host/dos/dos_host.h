@@ -5,6 +5,7 @@
 #include "host/dos/file_handles.h"
 #include "host/dos/folder_names.h"
 #include "host/dos/folder_path.h"
+#include "host/dos/log_file.h"
 #include "host/host.h"
 
 namespace quorvane::dos {
@@ -14,6 +15,8 @@ class DosHost final : public Host {
   DosHost();
 
   HostError EnterFolder(const char* folder) override;
+  HostError RememberStartFolder() override;
+  HostError LeaveFolder() override;
   HostError LockFolder(LockRequest request, LockState& state) override;
   HostError SurveyFolder(std::span<const char* const> names,
                          std::span<Spellings> spellings) override;
@@ -44,6 +47,11 @@ class DosHost final : public Host {
                                UpgradeLimits& limits) override;
   HostError CheckFolderWritable() override;
   HostError Today(CalendarDate& today, FoundName& zone_file) override;
+  HostError LocalTime(CalendarDate& date, ClockTime& time) override;
+  HostError OpenLogFile(const char* name, HostHandle& handle) override;
+  HostError LockLog(HostHandle handle) override;
+  HostError AppendToLog(HostHandle handle, std::span<const std::byte> bytes) override;
+  void UnlockLog(HostHandle handle) override;
   void ClearScreen(std::uint8_t text_attribute) override;
   void HoldInterruptions() override;
   HostError ReleaseInterruptions() override;
@@ -55,6 +63,7 @@ class DosHost final : public Host {
   FolderPath folder_;
   FileHandles files_;
   FileSearch search_;
+  LogFile log_;
 };
 
 }  // namespace quorvane::dos

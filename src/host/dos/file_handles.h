@@ -57,12 +57,12 @@ class FileHandles {
   struct Opened {
     std::uint16_t number = 0;  // DOS's handle
     DosPath path{};
-    DosPath former_path{};  // the name before the latest rename, empty before any
+    DosPath former_path{};       // the name before the latest rename, empty before any
     std::uint8_t open_mode = 0;  // access and sharing, as function 3Dh takes them
     bool created = false;
     std::uint8_t attributes_at_close = 0;
-    HostError lost;         // why the file could not be opened again after a rename
-    bool replaced = false;  // the file opened again after a rename was another one
+    HostError lost;          // why the file could not be opened again after a rename
+    bool replaced = false;   // the file opened again after a rename was another one
     bool reopening = false;  // closed for a rename, to be opened again after it
     Stamp stamp_at_close{};
   };

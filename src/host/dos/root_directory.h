@@ -11,7 +11,7 @@
 namespace quorvane::dos {
 
 struct RootFindings {
-  bool full = false;  // every entry of a FAT12 or FAT16 root is taken (by long names too)
+  bool full = false;         // every entry of a FAT12 or FAT16 root is taken (by long names too)
   bool label_named = false;  // the drive's volume label has the name given
 };
 

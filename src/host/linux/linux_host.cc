@@ -36,6 +36,7 @@
 #include "host/linux/held_requests.h"
 #include "host/linux/inode_flags.h"
 #include "host/linux/lease_table.h"
+#include "host/linux/log_file.h"
 #include "host/linux/scoped_fd.h"
 #include "host/linux/terminal.h"
 #include "host/linux/time_zone.h"
@@ -105,6 +106,27 @@ bool IsInUseElsewhere(int descriptor) {
   return ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+// A program that holds a file for a moment only (a backup or an indexer reading a file that has
+// just changed, another check of this folder) lets go soon: a file counts as in use once it has
+// been so for about two seconds, as the Windows host waits for such a program.
+class Patience {
+ public:
+  // Waits a little longer, each time longer; false once the two seconds are over.
+  bool WaitMore() {
+    if (waited_ >= kPatienceNanoseconds) return false;
+    const timespec moment{0, pause_};
+    ::nanosleep(&moment, nullptr);
+    waited_ += pause_;
+    pause_ = std::min(2 * pause_, 250'000'000L);
+    return true;
+  }
+
+ private:
+  static constexpr long kPatienceNanoseconds = 2'000'000'000;
+  long pause_ = 10'000'000;
+  long waited_ = 0;
+};
+
 // Whether an open would start to break another program's lease: a write lease by any open, a
 // read lease by one for writing; and whether a lease shows that another program has the file
 // open, which "deny all" refuses.
@@ -152,6 +174,24 @@ class PosixHost final : public Host {
 
   HostError EnterFolder(const char* folder) override {
     if (::chdir(folder) != 0) return MissingFolder(errno);
+    return {};
+  }
+
+  HostError RememberStartFolder() override {
+    start_folder_ = ScopedFd(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!start_folder_.IsOpen()) return LastError();
+    return {};
+  }
+
+  // Closing the folder lets go of its lock.
+  HostError LeaveFolder() override {
+    EndSearch();
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    folder_locked_ = false;
+    survey_ = FolderSurvey();
+    model_ = 0;
+    if (::fchdir(start_folder_.Get()) != 0) return LastError();
     return {};
   }
 
@@ -253,15 +293,14 @@ class PosixHost final : public Host {
                      HostHandle& handle) override {
     const Path resolved = Resolve(name);
     const bool deny_all = (sharing & 0x70) == kDosDenyAll;
-    if (WouldBreakLease(FindLease(resolved.Get()), access, deny_all)) return InUseElsewhere();
-    ScopedFd descriptor(
-        RetryOnInterrupt([&] { return ::open(resolved.Get(), OpenFlags(access) | kOpenFlags); }));
-    // An open that does not wait fails so only on a lease that it has started to break: one
-    // that the table of locks did not show.
-    if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
-    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
-    if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
-    return Register(std::move(descriptor), false, resolved.Get(), handle);
+    Patience patience;
+    for (;;) {
+      ScopedFd descriptor;
+      const HostError error = TryOpen(resolved.Get(), access, deny_all, descriptor);
+      if (error.code == kDosSharingViolation && patience.WaitMore()) continue;
+      if (error) return error;
+      return Register(std::move(descriptor), false, resolved.Get(), handle);
+    }
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
@@ -414,6 +453,40 @@ class PosixHost final : public Host {
     return {};
   }
 
+  HostError LocalTime(CalendarDate& date, ClockTime& time) override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return LastError();
+    date = {static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
+            static_cast<std::int16_t>(local.tm_year + 1900)};
+    time = {static_cast<std::int16_t>(local.tm_hour), static_cast<std::int16_t>(local.tm_min),
+            static_cast<std::int16_t>(local.tm_sec)};
+    return {};
+  }
+
+  HostError OpenLogFile(const char* name, HostHandle& handle) override {
+    ScopedFd descriptor(OpenLog(name));
+    if (!descriptor.IsOpen()) return LastError();
+    return Register(std::move(descriptor), false, name, handle);
+  }
+
+  HostError LockLog(HostHandle handle) override {
+    const OpenedFile* file = Find(handle);
+    if (file == nullptr) return FromErrno(EBADF);
+    return LockWholeLog(file->descriptor);
+  }
+
+  HostError AppendToLog(HostHandle handle, std::span<const std::byte> bytes) override {
+    const OpenedFile* file = Find(handle);
+    if (file == nullptr) return FromErrno(EBADF);
+    std::size_t written = 0;
+    return WriteFully(file->descriptor, bytes, written);
+  }
+
+  void UnlockLog(HostHandle handle) override {
+    if (const OpenedFile* file = Find(handle)) UnlockWholeLog(file->descriptor);
+  }
+
   void ClearScreen(std::uint8_t text_attribute) override {
     Terminal terminal;
     if (!terminal.IsOpen()) return;
@@ -509,6 +582,19 @@ class PosixHost final : public Host {
     return 0;
   }
 
+  // One try at opening `name`, which finds another program that has it in use (32).
+  static HostError TryOpen(const char* name, FileAccess access, bool deny_all,
+                           ScopedFd& descriptor) {
+    if (WouldBreakLease(FindLease(name), access, deny_all)) return InUseElsewhere();
+    descriptor = ScopedFd(RetryOnInterrupt([&] { return ::open(name, OpenFlags(access) | kOpenFlags); }));
+    // An open that does not wait fails so only on a lease that it has started to break: one
+    // that the table of locks did not show.
+    if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
+    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
+    if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
+    return {};
+  }
+
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.
   HostError Register(ScopedFd descriptor, bool created, const char* name, HostHandle& handle) {
     if (!open_files_.Add({descriptor.Get(), false, created, Path::DirectoryOf(name), 0}, handle)) {
@@ -557,6 +643,7 @@ class PosixHost final : public Host {
   HeldRequests held_requests_;
   FolderSurvey survey_;
   HandleTable<OpenedFile, 16> open_files_;
+  ScopedFd start_folder_;  // where several folders are run: the folder each is found from
   Path search_pattern_;
   Path search_skip_;
   KeptOutput kept_output_;

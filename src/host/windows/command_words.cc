@@ -17,8 +17,9 @@ namespace {
 
 // A word as an option's Windows spelling stands for; the word itself otherwise.
 std::string_view OptionForWindowsSpelling(std::string_view word) {
-  static constexpr std::array<std::array<std::string_view, 2>, 3> kSpellings = {{
+  static constexpr std::array<std::array<std::string_view, 2>, 4> kSpellings = {{
       {"/check", "--check"},
+      {"/log", "--log"},
       {"/help", "--help"},
       {"/version", "--version"},
   }};

@@ -245,6 +245,22 @@ class WindowsHost final : public Host {
     return FromWin32(error);
   }
 
+  HostError RememberStartFolder() override {
+    const DWORD length =
+        ::GetCurrentDirectoryW(static_cast<DWORD>(start_folder_.size()), start_folder_.data());
+    if (length == 0) return LastError();
+    if (length >= start_folder_.size()) return FromWin32(ERROR_FILENAME_EXCED_RANGE);
+    return {};
+  }
+
+  HostError LeaveFolder() override {
+    search_.End();
+    UnlockFolder(folder_lock_);
+    folder_locked_ = false;
+    if (!::SetCurrentDirectoryW(start_folder_.data())) return LastError();
+    return {};
+  }
+
   HostError LockFolder(LockRequest request, LockState& state) override {
     if (folder_locked_) {
       state = LockState::kHeld;
@@ -524,6 +540,74 @@ class WindowsHost final : public Host {
     return {};
   }
 
+  HostError LocalTime(CalendarDate& date, ClockTime& time) override {
+    SYSTEMTIME local{};
+    ::GetLocalTime(&local);
+    date = {static_cast<std::int16_t>(local.wMonth), static_cast<std::int16_t>(local.wDay),
+            static_cast<std::int16_t>(local.wYear)};
+    time = {static_cast<std::int16_t>(local.wHour), static_cast<std::int16_t>(local.wMinute),
+            static_cast<std::int16_t>(local.wSecond)};
+    return {};
+  }
+
+  // Others may read, add to and remove the log meanwhile; what keeps records whole is the lock.
+  HostError OpenLogFile(const char* name, HostHandle& handle) override {
+    const WideName wide(name);
+    ScopedHandle file(::CreateFileW(wide.Get(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return LastError();
+    return Register(std::move(file), {}, handle);
+  }
+
+  HostError LockLog(HostHandle handle) override {
+    const HANDLE file = NativeHandle(handle);
+    if (file == INVALID_HANDLE_VALUE) return NotOpen();
+    for (int tries = kFolderLockWaitSeconds * 1000 / kLogRetryMilliseconds;; --tries) {
+      OVERLAPPED whole{};
+      if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                       MAXDWORD, &whole)) {
+        return {};
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+        // A file system that keeps no locks: the record goes in without.
+        return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? HostError{}
+                                                                               : FromWin32(error);
+      }
+      if (tries == 0) return FromWin32(error);
+      ::Sleep(kLogRetryMilliseconds);
+    }
+  }
+
+  // Offset FFFFFFFF:FFFFFFFF writes at the end of the file, wherever others have brought it.
+  HostError AppendToLog(HostHandle handle, std::span<const std::byte> bytes) override {
+    const HANDLE file = NativeHandle(handle);
+    if (file == INVALID_HANDLE_VALUE) return NotOpen();
+    for (std::size_t done = 0; done < bytes.size();) {
+      OVERLAPPED at_end{};
+      at_end.Offset = MAXDWORD;
+      at_end.OffsetHigh = MAXDWORD;
+      const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+      DWORD written = 0;
+      if (!::WriteFile(file, bytes.data() + done, piece, &written, &at_end)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+          return {0, static_cast<int>(error)};
+        return FromWin32(error);
+      }
+      done += written;
+    }
+    return {};
+  }
+
+  void UnlockLog(HostHandle handle) override {
+    const HANDLE file = NativeHandle(handle);
+    if (file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED whole{};
+    ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+  }
+
   void ClearScreen(std::uint8_t text_attribute) override {
     screen_.Clear(text_attribute);
     transcript_shown_ = true;
@@ -647,7 +731,11 @@ class WindowsHost final : public Host {
   std::array<OpenedFile, 2> standard_{};
   HandleTable<OpenedFile, 30> files_;
   FileSearch search_;
-  HANDLE folder_lock_ = nullptr;  // from the first try on; once taken, held until the end
+  static constexpr int kLogRetryMilliseconds = 20;
+
+  // Where several folders are run: the folder each is found from.
+  std::array<wchar_t, 32768> start_folder_{};
+  HANDLE folder_lock_ = nullptr;  // from the first try on; once taken, held until LeaveFolder
   bool folder_locked_ = false;
   HeldRequests held_requests_;
   KeptOutput kept_output_;
