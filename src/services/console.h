@@ -39,8 +39,8 @@ class Console {
   void SetColour(std::int16_t foreground, std::int16_t background);
   // Blanks the screen in the text attribute and puts the cursor at the top left.
   void ClearScreen();
-  // The writes below return the first failure of the writes they make: the host's error, or
-  // code 0 with the cause of a write cut short.
+  // The writes below return the first failure of the writes they make: the host's error, or 61
+  // with the host's cause for a write cut short.
   HostError PrintText(Text text);
   // The text, then carriage return and line feed, in one write where the line fits in a
   // TextBuilder: a line of a transcript.
