@@ -60,7 +60,7 @@ class RecordFiles {
   Text FileExists(Text name);
 
   // Every entry of the current folder named like one of `names` but for letter case, whatever
-  // its kind, in one pass over the folder; a folder that cannot be listed notes its failure.
+  // its kind, in one pass over the folder; a folder that cannot be listed is a failure.
   HostError SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings);
 
   // Makes `folder` (zero-terminated, whole: a folder is no record file, whose name is cut) the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "upgrade/command_line.h"
 #include "upgrade/upgrade_files.h"
@@ -209,14 +210,29 @@ constexpr Text kNotReady = "not ready: ";
 // much less room.
 constexpr std::size_t kLongestWord = 15;
 
-constexpr bool EachSayingInItsPlace() {
-  for (std::size_t i = 0; i < kObstacleSayings.size(); ++i) {
-    if (static_cast<std::size_t>(kObstacleSayings[i].obstacle) != i) return false;
-    if (kObstacleSayings[i].word.Length() > kLongestWord) return false;
+// Every % of a form stands for something that Render knows.
+constexpr bool IsWellMade(Text form) {
+  constexpr std::string_view kStandIns = "DBNOTS12CWP";
+  for (std::size_t at = 0; at < form.Length(); ++at) {
+    if (form.Bytes()[at] != '%') continue;
+    if (++at == form.Length() || kStandIns.find(form.Bytes()[at]) == std::string_view::npos) {
+      return false;
+    }
   }
   return true;
 }
-static_assert(EachSayingInItsPlace());
+
+constexpr bool EachSayingInItsPlaceAndWellMade() {
+  for (std::size_t i = 0; i < kObstacleSayings.size(); ++i) {
+    const ObstacleSaying& saying = kObstacleSayings[i];
+    if (static_cast<std::size_t>(saying.obstacle) != i) return false;
+    if (saying.word.Length() > kLongestWord) return false;
+    if (!IsWellMade(saying.line) || !IsWellMade(saying.then)) return false;
+  }
+  return std::all_of(kMissteps.begin(), kMissteps.end(), IsWellMade) &&
+         std::all_of(kDataPlaces.begin(), kDataPlaces.end(), IsWellMade);
+}
+static_assert(EachSayingInItsPlaceAndWellMade());
 
 void AppendSpellings(const Spellings& spellings, TextBuilder& line) {
   for (std::size_t i = 0; i < spellings.held; ++i) {
@@ -362,15 +378,17 @@ void RunWords::Done(const Facts& facts) {
 
 void RunWords::Aborted(Text data_file_name, const Failure& failure, const Failure& undo_failure,
                        DataPlace place) {
-  for (const Failure* said : {&failure, &undo_failure}) {
-    if (said == &undo_failure && !undo_failure.error) break;
-    TextBuilder line;
-    Render(kMissteps[static_cast<std::size_t>(said->step)],
-           {.name = data_file_name, .shortened = said->name, .error = said->error}, LineRoom(),
-           line);
-    console_.PrintLine(line);
-  }
+  SayFailure(data_file_name, failure);
+  if (undo_failure.error) SayFailure(data_file_name, undo_failure);
   Say(kDataPlaces[static_cast<std::size_t>(place)], {.name = data_file_name});
+}
+
+void RunWords::SayFailure(Text data_file_name, const Failure& failure) {
+  TextBuilder line;
+  Render(kMissteps[static_cast<std::size_t>(failure.step)],
+         {.name = data_file_name, .shortened = failure.name, .error = failure.error}, LineRoom(),
+         line);
+  console_.PrintLine(line);
 }
 
 void SayRejected(Console& console, Text program, Text reason) {

@@ -151,6 +151,7 @@ class RunWords {
   void Say(Text lines, const Facts& facts = {});
   // One line of a check's answer: `prefix`, the folder where several are checked, and `text`.
   void Finding(Text prefix, Text text);
+  void SayFailure(Text data_file_name, const Failure& failure);
 
   const RunOptions& options_;
   Console& console_;
