@@ -18,8 +18,7 @@
 
 namespace quorvane {
 
-// The command that starts the utility on this host. Not inline, as kDataFile is not
-// (upgrade_files.h).
+// The command that starts the utility on this host; a copy in each file, as kDataFile.
 constexpr Text kProgramName = QUORVANE_COMMAND_NAME;
 // How long a rejection's line may be, so that it still fits whole after the program's name and
 // ": "; the words it quotes are shortened to keep it so.

@@ -14,9 +14,8 @@ namespace quorvane {
 
 // The data file holds the version 1.2 record before an upgrade and the version 1.4 record after
 // it; the backup is the version 1.2 data file under its new name. Both are the base name
-// QUORVANE with an extension, in the current folder. Each file that includes this has a copy of
-// its own: the DOS program's link resolves a reference to an inline object that several files
-// define to the copy that it drops, at address 0.
+// QUORVANE with an extension, in the current folder. Each file has its own copy of these, which
+// no link can take for another's (cmake/dos-i386.cmake says how one did).
 constexpr Text kDataFile = "QUORVANE.CHP";
 constexpr Text kBackup = "QUORVANE.OLD";
 
