@@ -16,10 +16,14 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # registers, which saves their pushes at every call (the start-up and the interrupt handlers
 # call only functions without arguments, and nothing else is linked in); statics need no
 # thread-safe guards, as DOS runs one thread; and a 4-byte stack alignment is all that 16-bit
-# code gains from.
+# code gains from. Small structures come back in registers, as every host and service call
+# returns its error, where the caller would otherwise pass an area for it. An object defined
+# inline in a header, of which several files hold a copy, is an ordinary weak symbol: ld, making
+# the flat image, resolves a reference to a "unique" one from a file whose copy it drops to 0.
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
--fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -fno-inline-small-functions -fno-inline-functions-called-once -mregparm=3")
+-fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2 -fno-gnu-unique")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -fno-inline-small-functions -fno-inline-functions-called-once -mregparm=3 \
+-freg-struct-return")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 
 # ld alone links: the linker script puts the start-up first and makes the .EXE image, and

@@ -16,8 +16,6 @@ class Clock {
   HostError Today(CalendarDate& today, FoundName& zone_file) {
     return host_.Today(today, zone_file);
   }
-  // The host's words for the cause of a failed Today.
-  const char* DescribeError(int cause) { return host_.DescribeError(cause); }
 
  private:
   Host& host_;

@@ -6,8 +6,14 @@
 #include <string_view>
 
 namespace quorvane {
+namespace {
 
-Console::Console(Host& host, ErrorCode& error_code) : host_(host), error_code_(error_code) {}
+// The first failure of two writes made one after the other.
+HostError FirstFailure(HostError first, HostError second) { return first ? first : second; }
+
+}  // namespace
+
+Console::Console(Host& host) : host_(host) {}
 
 void Console::SetColour(std::int16_t foreground, std::int16_t background) {
   const auto fore = static_cast<std::uint16_t>(foreground);
@@ -19,9 +25,9 @@ void Console::SetColour(std::int16_t foreground, std::int16_t background) {
 
 void Console::ClearScreen() { host_.ClearScreen(text_attribute_); }
 
-void Console::PrintText(Text text) { Write(StandardStream::kOutput, text); }
+HostError Console::PrintText(Text text) { return Write(StandardStream::kOutput, text); }
 
-void Console::Write(StandardStream stream, Text text) {
+HostError Console::Write(StandardStream stream, Text text) {
   const auto bytes = std::as_bytes(std::span(text.Bytes(), text.Length()));
   if (stream == StandardStream::kOutput) {
     const std::size_t taken = std::min<std::size_t>(text.Length(), copy_.size() - copied_);
@@ -30,14 +36,17 @@ void Console::Write(StandardStream stream, Text text) {
     if (!copy_.empty()) copy_left_out_ += text.Length() - taken;
   }
   std::size_t transferred = 0;
-  const HostError error = host_.WriteFile(host_.StandardHandle(stream), bytes, transferred);
+  HostError error = host_.WriteFile(host_.StandardHandle(stream), bytes, transferred);
   if (error) {
-    error_code_.NoteError(error);
-    NoteOutputLost(stream, error.cause);
+    noted_error_.NoteError(error);
   } else if (transferred < bytes.size()) {
-    error_code_.Set(kShortWrite, error.cause);
-    NoteOutputLost(stream, error.cause);
+    error = {kShortWrite, error.cause};
+    noted_error_.Set(error);
+  } else {
+    return {};
   }
+  NoteOutputLost(stream, error.cause);
+  return error;
 }
 
 // A reader that went away wanted no more (`quorvane-upgrade | head -1`); anything else, such as
@@ -48,14 +57,14 @@ void Console::NoteOutputLost(StandardStream stream, int cause) {
   output_lost_cause_ = cause;
 }
 
-void Console::PrintLine(Text text) { WriteLine(StandardStream::kOutput, text, "\r\n"); }
+HostError Console::PrintLine(Text text) { return WriteLine(StandardStream::kOutput, text, "\r\n"); }
 
-void Console::PrintInterfaceLine(Text text) {
-  WriteLine(StandardStream::kOutput, text, InterfaceLineEnd());
+HostError Console::PrintInterfaceLine(Text text) {
+  return WriteLine(StandardStream::kOutput, text, InterfaceLineEnd());
 }
 
-void Console::PrintErrorLine(Text text) {
-  WriteLine(StandardStream::kError, text, InterfaceLineEnd());
+HostError Console::PrintErrorLine(Text text) {
+  return WriteLine(StandardStream::kError, text, InterfaceLineEnd());
 }
 
 Text Console::InterfaceLineEnd() {
@@ -63,46 +72,46 @@ Text Console::InterfaceLineEnd() {
   return {line_end.data(), static_cast<std::uint16_t>(line_end.size())};
 }
 
-void Console::WriteLine(StandardStream stream, Text text, Text line_end) {
+HostError Console::WriteLine(StandardStream stream, Text text, Text line_end) {
   // One write for the whole line wherever it fits, so that a line never arrives in pieces.
   if (std::size_t{text.Length()} + line_end.Length() <= TextBuilder::kCapacity) {
-    Write(stream, TextBuilder().Append(text).Append(line_end));
-  } else {
-    Write(stream, text);
-    Write(stream, line_end);
+    return Write(stream, TextBuilder().Append(text).Append(line_end));
   }
+  const HostError error = Write(stream, text);
+  return FirstFailure(error, Write(stream, line_end));
 }
 
-void Console::PrintFinding(Text prefix, Text name, Text text) {
-  WriteNamedLine(StandardStream::kOutput, prefix, name, TextBuilder::NameUse::kField, ": ", text,
-                 InterfaceLineEnd());
+HostError Console::PrintFinding(Text prefix, Text name, Text text) {
+  return WriteNamedLine(StandardStream::kOutput, prefix, name, TextBuilder::NameUse::kField, ": ",
+                        text, InterfaceLineEnd());
 }
 
-void Console::PrintNameLine(Text before, Text name) {
-  WriteNamedLine(StandardStream::kOutput, before, name, TextBuilder::NameUse::kInText, "", "",
-                 "\r\n");
+HostError Console::PrintNameLine(Text before, Text name) {
+  return WriteNamedLine(StandardStream::kOutput, before, name, TextBuilder::NameUse::kInText, "",
+                        "", "\r\n");
 }
 
 // The line in as few writes as the area of a TextBuilder allows: one for an ordinary name.
-void Console::WriteNamedLine(StandardStream stream, Text before, Text name,
-                             TextBuilder::NameUse use, Text separator, Text text, Text line_end) {
+HostError Console::WriteNamedLine(StandardStream stream, Text before, Text name,
+                                  TextBuilder::NameUse use, Text separator, Text text,
+                                  Text line_end) {
+  HostError error;
   TextBuilder part;
   part.Append(before);
   for (std::size_t at = 0;;) {
     const Text rest(name.Bytes() + at, static_cast<std::uint16_t>(name.Length() - at));
     at += part.AppendNamePart(rest, use);
     if (at == name.Length()) break;
-    Write(stream, part);
+    error = FirstFailure(error, Write(stream, part));
     part = TextBuilder();
   }
   const std::size_t after = std::size_t{separator.Length()} + text.Length() + line_end.Length();
   if (part.View().Length() + after <= TextBuilder::kCapacity) {
-    Write(stream, part.Append(separator).Append(text).Append(line_end));
-    return;
+    return FirstFailure(error, Write(stream, part.Append(separator).Append(text).Append(line_end)));
   }
-  Write(stream, part);
-  Write(stream, separator);
-  WriteLine(stream, text, line_end);
+  error = FirstFailure(error, Write(stream, part));
+  error = FirstFailure(error, Write(stream, separator));
+  return FirstFailure(error, WriteLine(stream, text, line_end));
 }
 
 void Console::CopyOutput(std::span<char> area) {
@@ -121,6 +130,11 @@ void Console::ReleaseInterruptions() {
   holding_ = false;
   const HostError error = host_.ReleaseInterruptions();
   if (error || error.cause != 0) NoteOutputLost(StandardStream::kOutput, error.cause);
+}
+
+Text Console::ProgramName() {
+  const std::string_view name = host_.ProgramName();
+  return {name.data(), static_cast<std::uint16_t>(name.size())};
 }
 
 void Console::EndRun(ExitStatus status) {

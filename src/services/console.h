@@ -1,10 +1,11 @@
 // The screen, standard output and the end of the process.
 //
 // SetColour and ClearScreen act on the screen the user sees; PrintText and PrintLine write
-// bytes to standard output, which may be redirected, exactly as given. A failed write notes the
-// host's number in ErrorCode and a short one sets 61; nothing else happens, and unlike the
-// record files, the console never clears ErrorCode. Apart from that, the console remembers
-// whether anything written to standard output was lost, so that the end of the run can say so.
+// bytes to standard output, which may be redirected, exactly as given. Each write returns what
+// became of it, and nothing else happens: the run goes on whatever a write returned. The console
+// notes a failed write's number in an ErrorCode of its own and a short one sets 61 there; unlike
+// the record files, it never clears it. Apart from that, the console remembers whether anything
+// written to standard output was lost, so that the end of the run can say so.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,7 @@ inline constexpr std::uint8_t kInitialTextAttribute = 0x07;  // light grey on bl
 
 class Console {
  public:
-  Console(Host& host, ErrorCode& error_code);
+  explicit Console(Host& host);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -38,20 +39,29 @@ class Console {
   void SetColour(std::int16_t foreground, std::int16_t background);
   // Blanks the screen in the text attribute and puts the cursor at the top left.
   void ClearScreen();
-  void PrintText(Text text);
+  // The writes below return the first failure of the writes they make: the host's error, or 61
+  // with the host's cause for a write cut short.
+  HostError PrintText(Text text);
   // The text, then carriage return and line feed, in one write where the line fits in a
   // TextBuilder: a line of a transcript.
-  void PrintLine(Text text);
+  HostError PrintLine(Text text);
   // Like PrintLine, but ended as the host ends the lines that scripts read (usage, version,
   // findings of a check).
-  void PrintInterfaceLine(Text text);
+  HostError PrintInterfaceLine(Text text);
   // Like PrintInterfaceLine, to standard error.
-  void PrintErrorLine(Text text);
+  HostError PrintErrorLine(Text text);
   // Like PrintInterfaceLine of `prefix`, then `name` shown whole as a field (a script splits
   // the line at the first ": " after it), ": " and `text`.
-  void PrintFinding(Text prefix, Text name, Text text);
+  HostError PrintFinding(Text prefix, Text name, Text text);
   // Like PrintLine of `before` and `name` shown whole.
-  void PrintNameLine(Text before, Text name);
+  HostError PrintNameLine(Text before, Text name);
+
+  // The failures of the writes so far, as the console notes them.
+  const ErrorCode& NotedError() const { return noted_error_; }
+
+  // The name the program runs under where the host can tell it and a user may have chosen it
+  // (a renamed copy of the Windows .exe); empty where the build's command name stands.
+  Text ProgramName();
 
   // From now on, what is written to standard output is also copied into `area`, as far as it
   // holds, until the next call; an empty area copies nothing.
@@ -75,15 +85,15 @@ class Console {
   std::uint8_t TextAttribute() const { return text_attribute_; }
 
  private:
-  void Write(StandardStream stream, Text text);
-  void WriteLine(StandardStream stream, Text text, Text line_end);
-  void WriteNamedLine(StandardStream stream, Text before, Text name, TextBuilder::NameUse use,
-                      Text separator, Text text, Text line_end);
+  HostError Write(StandardStream stream, Text text);
+  HostError WriteLine(StandardStream stream, Text text, Text line_end);
+  HostError WriteNamedLine(StandardStream stream, Text before, Text name, TextBuilder::NameUse use,
+                           Text separator, Text text, Text line_end);
   Text InterfaceLineEnd();
   void NoteOutputLost(StandardStream stream, int cause);
 
   Host& host_;
-  ErrorCode& error_code_;
+  ErrorCode noted_error_;
   std::uint8_t text_attribute_ = kInitialTextAttribute;
   bool output_lost_ = false;
   int output_lost_cause_ = 0;

@@ -1,6 +1,8 @@
-// The one failure code of the process: 0 when nothing failed. Every record-file operation
-// clears it when it starts. The console never clears it: a failed write is noted (where a
-// failure is noted already, that one stays), but a short write sets 61 over whatever was there.
+// A failure code as the services keep it for whoever looks after a call: 0 when nothing failed.
+// The record files set theirs from what each of their operations returns; the console notes the
+// failures of its writes in one of its own (where one is noted already, that one stays, but a
+// short write sets 61 over whatever was there). Nobody decides anything by reading one: each
+// caller looks at what its own call returned.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@ class ErrorCode {
   void NoteError(HostError error) { NoteError(error.code, error.cause); }
   // Replaces whatever is noted.
   void Set(std::uint16_t code, int cause = 0);
+  void Set(HostError error) { Set(error.code, error.cause); }
 
  private:
   std::uint16_t code_ = 0;

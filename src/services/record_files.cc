@@ -58,6 +58,11 @@ std::size_t SlotIndex(std::int16_t file_number) {
 RecordFiles::RecordFiles(Host& host, ErrorCode& error_code)
     : host_(host), error_code_(error_code) {}
 
+HostError RecordFiles::Kept(HostError error) {
+  error_code_.Set(error);
+  return error;
+}
+
 Text RecordFiles::FileExists(Text name) {
   const PreparedName prepared(name);
   error_code_.Clear();
@@ -67,22 +72,18 @@ Text RecordFiles::FileExists(Text name) {
   return {found_name_.bytes.data(), found_name_.length};
 }
 
-void RecordFiles::RenameFile(Text old_name, Text new_name) {
+HostError RecordFiles::RenameFile(Text old_name, Text new_name) {
   const PreparedName prepared_old(old_name);
   const PreparedName prepared_new(new_name);
-  error_code_.Clear();
-  if (const HostError error = host_.RenameFile(prepared_old.Get(), prepared_new.Get())) {
-    error_code_.NoteError(error);
-  }
+  return Kept(host_.RenameFile(prepared_old.Get(), prepared_new.Get()));
 }
 
-void RecordFiles::RemoveFile(Text name) {
+HostError RecordFiles::RemoveFile(Text name) {
   const PreparedName prepared(name);
-  error_code_.Clear();
-  if (const HostError error = host_.RemoveFile(prepared.Get())) error_code_.NoteError(error);
+  return Kept(host_.RemoveFile(prepared.Get()));
 }
 
-void RecordFiles::SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings) {
+HostError RecordFiles::SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings) {
   std::array<PreparedName, kMostSurveyedNames> prepared{PreparedName(Text()), PreparedName(Text())};
   std::array<const char*, kMostSurveyedNames> pointers{};
   const std::size_t count = std::min({names.size(), spellings.size(), prepared.size()});
@@ -90,173 +91,136 @@ void RecordFiles::SurveyFolder(std::span<const Text> names, std::span<Spellings>
     prepared[i] = PreparedName(names[i]);
     pointers[i] = prepared[i].Get();
   }
-  error_code_.Clear();
-  if (const HostError error =
-          host_.SurveyFolder(std::span(pointers).first(count), spellings.first(count))) {
-    error_code_.NoteError(error);
-  }
+  return Kept(host_.SurveyFolder(std::span(pointers).first(count), spellings.first(count)));
 }
 
-void RecordFiles::EnterFolder(const char* folder) {
-  error_code_.Clear();
-  if (const HostError error = host_.EnterFolder(folder)) error_code_.NoteError(error);
+HostError RecordFiles::EnterFolder(const char* folder) { return Kept(host_.EnterFolder(folder)); }
+
+HostError RecordFiles::RememberStartFolder() { return Kept(host_.RememberStartFolder()); }
+
+HostError RecordFiles::LeaveFolder() { return Kept(host_.LeaveFolder()); }
+
+HostError RecordFiles::LockFolder(LockRequest request, LockState& state) {
+  state = LockState::kBusy;
+  return Kept(host_.LockFolder(request, state));
 }
 
-void RecordFiles::RememberStartFolder() {
-  error_code_.Clear();
-  if (const HostError error = host_.RememberStartFolder()) error_code_.NoteError(error);
-}
-
-void RecordFiles::LeaveFolder() {
-  error_code_.Clear();
-  if (const HostError error = host_.LeaveFolder()) error_code_.NoteError(error);
-}
-
-LockState RecordFiles::LockFolder(LockRequest request) {
-  LockState state = LockState::kBusy;
-  const HostError error = host_.LockFolder(request, state);
-  error_code_.Set(error.code, error.cause);
-  return state;
-}
-
-bool RecordFiles::IsSameFile(std::int16_t file_number, Text name) {
+HostError RecordFiles::IsSameFile(std::int16_t file_number, Text name, bool& same) {
   const PreparedName prepared(name);
+  same = false;
   HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return false;
-  bool same = false;
-  if (const HostError error = host_.IsSameFile(handle, prepared.Get(), same)) {
-    error_code_.NoteError(error);
-    return false;
-  }
-  return same;
+  HostError error = LookupHandle(file_number, handle);
+  if (!error) error = host_.IsSameFile(handle, prepared.Get(), same);
+  if (error) same = false;
+  return Kept(error);
 }
 
-SpaceLeft RecordFiles::FreeSpace() {
-  error_code_.Clear();
-  SpaceLeft space;
-  if (const HostError error = host_.FreeSpace(space)) error_code_.NoteError(error);
-  return space;
+HostError RecordFiles::FreeSpace(SpaceLeft& space) {
+  space = {};
+  return Kept(host_.FreeSpace(space));
 }
 
-void RecordFiles::CheckFolderWritable() {
-  error_code_.Clear();
-  if (const HostError error = host_.CheckFolderWritable()) error_code_.NoteError(error);
-}
+HostError RecordFiles::CheckFolderWritable() { return Kept(host_.CheckFolderWritable()); }
 
-UpgradeLimits RecordFiles::CheckUpgradeLimits(std::int16_t file_number, LimitsAsked asked) {
-  UpgradeLimits limits;
+HostError RecordFiles::CheckUpgradeLimits(std::int16_t file_number, LimitsAsked asked,
+                                          UpgradeLimits& limits) {
+  limits = {};
   HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return limits;
-  if (const HostError error = host_.CheckUpgradeLimits(handle, asked, limits)) {
-    error_code_.NoteError(error);
-    return {};
-  }
-  return limits;
+  HostError error = LookupHandle(file_number, handle);
+  if (!error) error = host_.CheckUpgradeLimits(handle, asked, limits);
+  if (error) limits = {};
+  return Kept(error);
 }
 
-FileSlot* RecordFiles::ClaimSlot(std::int16_t file_number) {
-  if (!IsValidFileNumber(file_number)) {
-    error_code_.NoteError(kBadFileNumber);
-    return nullptr;
-  }
-  FileSlot& slot = table_[SlotIndex(file_number)];
-  if (slot.InUse()) {
-    error_code_.NoteError(kFileNumberInUse);
-    return nullptr;
-  }
-  return &slot;
+HostError RecordFiles::ClaimSlot(std::int16_t file_number, FileSlot*& slot) {
+  if (!IsValidFileNumber(file_number)) return {kBadFileNumber, 0};
+  slot = &table_[SlotIndex(file_number)];
+  if (slot->InUse()) return {kFileNumberInUse, 0};
+  return {};
 }
 
-bool RecordFiles::TakeRecordLength(std::int16_t requested, std::int16_t& length) {
-  if (requested == 0) {
-    error_code_.NoteError(kRequestNotPossible);
-    return false;
-  }
+HostError RecordFiles::TakeRecordLength(std::int16_t requested, std::int16_t& length) {
+  if (requested == 0) return {kRequestNotPossible, 0};
   length = requested == -1 ? kDefaultRecordLength : requested;
-  return true;
+  return {};
 }
 
-void RecordFiles::OpenRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
-                                 std::uint16_t mode) {
+HostError RecordFiles::OpenRecordFile(Text name, std::int16_t file_number,
+                                      std::int16_t record_length, std::uint16_t mode) {
   const PreparedName prepared(name);
-  error_code_.Clear();
-  FileSlot* slot = ClaimSlot(file_number);
-  if (slot == nullptr) return;
+  return Kept(OpenOrCreate(prepared.Get(), file_number, record_length, mode));
+}
+
+HostError RecordFiles::OpenOrCreate(const char* name, std::int16_t file_number,
+                                    std::int16_t record_length, std::uint16_t mode) {
+  FileSlot* slot = nullptr;
+  if (const HostError error = ClaimSlot(file_number, slot)) return error;
   const OpenRequest request = DecodeOpenRequest(mode);
-  if (request.sharing != 0 && host_.DosMajorVersion() < 3) {
-    error_code_.NoteError(kRequestNotPossible);
-    return;
-  }
+  if (request.sharing != 0 && host_.DosMajorVersion() < 3) return {kRequestNotPossible, 0};
   const auto mode_number = static_cast<std::uint16_t>(mode & 0xFF);
-  if (!IsKnownMode(mode_number)) {
-    error_code_.NoteError(kRequestNotPossible);
-    return;
-  }
+  if (!IsKnownMode(mode_number)) return {kRequestNotPossible, 0};
   std::int16_t length = 0;
-  if (mode_number == kModeRecord && !TakeRecordLength(record_length, length)) return;
+  if (mode_number == kModeRecord) {
+    if (const HostError error = TakeRecordLength(record_length, length)) return error;
+  }
 
   std::uint8_t access_code = request.access_code.value_or(2);
   if (mode_number == kModeInput) access_code = 0;
-  if (access_code > 2) {
-    error_code_.NoteError(kInvalidAccessCode);
-    return;
-  }
+  if (access_code > 2) return {kInvalidAccessCode, 0};
   const auto access = static_cast<FileAccess>(access_code);
 
   HostHandle handle = 0;
   if (mode_number == kModeOutput) {
-    if (const HostError error = host_.CreateFile(prepared.Get(), CreateMode::kTruncate,
-                                                 FileAccess::kWrite, nullptr, handle)) {
-      error_code_.NoteError(error);
-      return;
+    if (const HostError error =
+            host_.CreateFile(name, CreateMode::kTruncate, FileAccess::kWrite, nullptr, handle)) {
+      return error;
     }
     host_.CloseFile(handle);
   }
-  HostError error = host_.OpenFile(prepared.Get(), access, request.sharing, handle);
+  HostError error = host_.OpenFile(name, access, request.sharing, handle);
   if (error.code == kDosFileNotFound && mode_number != kModeInput) {
     // The create hands back its own handle, so nothing can take the new name in between.
-    error = host_.CreateFile(prepared.Get(), CreateMode::kNew, access, nullptr, handle);
+    error = host_.CreateFile(name, CreateMode::kNew, access, nullptr, handle);
   }
   if (!error && mode_number == kModeAppend) {
     error = PositionForAppend(handle);
     if (error) host_.CloseFile(handle);
   }
-  if (error) {
-    error_code_.NoteError(error);
-    return;
-  }
-  *slot = {true, handle, length};
+  if (!error) *slot = {true, handle, length};
+  return error;
 }
 
-void RecordFiles::CreateRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
-                                   std::int16_t access_like) {
+HostError RecordFiles::CreateRecordFile(Text name, std::int16_t file_number,
+                                        std::int16_t record_length, std::int16_t access_like) {
   const PreparedName prepared(name);
-  error_code_.Clear();
-  HostHandle model = 0;
-  if (!LookupHandle(access_like, model)) return;
-  FileSlot* slot = ClaimSlot(file_number);
-  std::int16_t length = 0;
-  if (slot == nullptr || !TakeRecordLength(record_length, length)) return;
-  HostHandle handle = 0;
-  if (const HostError error = host_.CreateFile(prepared.Get(), CreateMode::kNew,
-                                               FileAccess::kReadWrite, &model, handle)) {
-    error_code_.NoteError(error);
-    // A new file that failed and could not be removed again stays open under this number, so
-    // that the caller takes it back as its own.
-    bool stays = false;
-    if (!host_.IsSameFile(handle, prepared.Get(), stays) && stays) *slot = {true, handle, length};
-    return;
-  }
-  *slot = {true, handle, length};
+  return Kept(CreateLike(prepared.Get(), file_number, record_length, access_like));
 }
 
-void RecordFiles::CheckAccessCanBeKept(std::int16_t file_number, AccessCheck& check) {
+HostError RecordFiles::CreateLike(const char* name, std::int16_t file_number,
+                                  std::int16_t record_length, std::int16_t access_like) {
+  HostHandle model = 0;
+  if (const HostError error = LookupHandle(access_like, model)) return error;
+  FileSlot* slot = nullptr;
+  if (const HostError error = ClaimSlot(file_number, slot)) return error;
+  std::int16_t length = 0;
+  if (const HostError error = TakeRecordLength(record_length, length)) return error;
+  HostHandle handle = 0;
+  const HostError error =
+      host_.CreateFile(name, CreateMode::kNew, FileAccess::kReadWrite, &model, handle);
+  // A new file that failed and could not be removed again stays open under this number, so
+  // that the caller takes it back as its own.
+  bool stays = !error;
+  if (error && host_.IsSameFile(handle, name, stays)) stays = false;
+  if (stays) *slot = {true, handle, length};
+  return error;
+}
+
+HostError RecordFiles::CheckAccessCanBeKept(std::int16_t file_number, AccessCheck& check) {
   check = {};
   HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return;
-  if (const HostError error = host_.CheckAccessCanBeKept(handle, check)) {
-    error_code_.NoteError(error);
-  }
+  HostError error = LookupHandle(file_number, handle);
+  if (!error) error = host_.CheckAccessCanBeKept(handle, check);
+  return Kept(error);
 }
 
 // Text files of old end in 1Ah marks; an append writes over them.
@@ -276,103 +240,92 @@ HostError RecordFiles::PositionForAppend(HostHandle handle) {
   return host_.SeekFile(handle, end);
 }
 
-bool RecordFiles::LookupHandle(std::int16_t file_number, HostHandle& handle) {
-  error_code_.Clear();
+HostError RecordFiles::LookupHandle(std::int16_t file_number, HostHandle& handle) {
   if (file_number == kStandardErrorFileNumber) {
     handle = host_.StandardHandle(StandardStream::kError);
-    return true;
+    return {};
   }
-  if (!IsValidFileNumber(file_number) || !table_[SlotIndex(file_number)].InUse()) {
-    error_code_.NoteError(kBadFileNumber);
-    return false;
-  }
+  if (!IsOpen(file_number)) return {kBadFileNumber, 0};
   handle = table_[SlotIndex(file_number)].handle;
-  return true;
+  return {};
 }
 
-void RecordFiles::SeekRecord(std::int16_t file_number, std::int32_t record_number) {
-  HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return;
+HostError RecordFiles::SeekRecord(HostHandle handle, std::int16_t file_number,
+                                  std::int32_t record_number) {
   const std::int16_t record_length =
       IsValidFileNumber(file_number) ? table_[SlotIndex(file_number)].record_length : 0;
   // Positions are unsigned 32-bit byte offsets and wrap as such.
   const auto index = static_cast<std::uint32_t>(record_number) - 1u;
   const std::uint32_t position =
       record_length == 0 ? index : index * static_cast<std::uint32_t>(record_length);
-  if (const HostError error = host_.SeekFile(handle, position)) error_code_.NoteError(error);
+  return host_.SeekFile(handle, position);
 }
 
-std::size_t RecordFiles::ReadRecord(std::int16_t file_number, std::int32_t record_number,
-                                    std::span<std::byte> buffer, std::uint16_t count) {
-  return TransferRecord(file_number, record_number, count, kShortRead,
-                 [&](HostHandle handle, std::size_t& transferred) {
-                   return host_.ReadFile(handle, buffer.first(count), transferred);
-                 });
+HostError RecordFiles::ReadRecord(std::int16_t file_number, std::int32_t record_number,
+                                  std::span<std::byte> buffer, std::uint16_t count,
+                                  std::size_t& arrived) {
+  return TransferRecord(
+      file_number, record_number, count, kShortRead, arrived,
+      [&](HostHandle handle) { return host_.ReadFile(handle, buffer.first(count), arrived); });
 }
 
-std::uint32_t RecordFiles::FileLength(std::int16_t file_number) {
+HostError RecordFiles::FileLength(std::int16_t file_number, std::uint32_t& length) {
+  length = 0;
   HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return 0;
-  std::uint32_t length = 0;
-  if (const HostError error = host_.FileLength(handle, length)) {
-    error_code_.NoteError(error);
-    return 0;
-  }
-  return length;
+  HostError error = LookupHandle(file_number, handle);
+  if (!error) error = host_.FileLength(handle, length);
+  if (error) length = 0;
+  return Kept(error);
 }
 
-void RecordFiles::WriteRecord(std::int16_t file_number, std::int32_t record_number,
-                              std::span<const std::byte> buffer, std::uint16_t count) {
-  TransferRecord(file_number, record_number, count, kShortWrite,
-                 [&](HostHandle handle, std::size_t& transferred) {
-                   return host_.WriteFile(handle, buffer.first(count), transferred);
-                 });
+HostError RecordFiles::WriteRecord(std::int16_t file_number, std::int32_t record_number,
+                                   std::span<const std::byte> buffer, std::uint16_t count) {
+  std::size_t written = 0;
+  return TransferRecord(
+      file_number, record_number, count, kShortWrite, written,
+      [&](HostHandle handle) { return host_.WriteFile(handle, buffer.first(count), written); });
 }
 
-// The handle is looked up again after the seek, and the lookup clears what the seek noted: a
-// failed seek alone leaves no code. The run transfers only record 1 of files it has just
-// opened, which start at that position anyway.
+// What a failed seek returned is dropped once the transfer is made. The run transfers only
+// record 1 of files it has just opened, which start at that position anyway.
 template <typename Transfer>
-std::size_t RecordFiles::TransferRecord(std::int16_t file_number, std::int32_t record_number,
-                                        std::uint16_t count, std::uint16_t short_code,
-                                        Transfer transfer) {
-  SeekRecord(file_number, record_number);
+HostError RecordFiles::TransferRecord(std::int16_t file_number, std::int32_t record_number,
+                                      std::uint16_t count, std::uint16_t short_code,
+                                      std::size_t& transferred, Transfer transfer) {
+  transferred = 0;
   HostHandle handle = 0;
-  if (!LookupHandle(file_number, handle)) return 0;
-  std::size_t transferred = 0;
-  const HostError error = transfer(handle, transferred);
-  if (error) {
-    error_code_.NoteError(error);
-  } else if (transferred < count) {
-    error_code_.NoteError(short_code, error.cause);
+  HostError error = LookupHandle(file_number, handle);
+  if (!error) {
+    SeekRecord(handle, file_number, record_number);
+    error = transfer(handle);
+    if (!error && transferred < count) error = {short_code, error.cause};
   }
-  return transferred;
+  return Kept(error);
 }
 
-void RecordFiles::CloseFiles(std::span<const std::int16_t> file_numbers) {
-  if (file_numbers.empty()) {
-    error_code_.Clear();
-    for (std::int16_t number = kFileNumberCount; number >= 1; --number) {
-      FileSlot& slot = table_[SlotIndex(number)];
-      if (!slot.InUse()) continue;
-      const HostHandle handle = slot.handle;
-      slot = {};
-      if (const HostError error = host_.CloseFile(handle)) {
-        error_code_.NoteError(error);
-        return;
-      }
-    }
-    return;
-  }
+HostError RecordFiles::CloseFiles(std::span<const std::int16_t> file_numbers) {
+  return Kept(file_numbers.empty() ? CloseAll() : CloseListed(file_numbers));
+}
+
+HostError RecordFiles::CloseListed(std::span<const std::int16_t> file_numbers) {
   for (auto number = file_numbers.rbegin(); number != file_numbers.rend(); ++number) {
     HostHandle handle = 0;
-    if (!LookupHandle(*number, handle)) return;
-    if (const HostError error = host_.CloseFile(handle)) {
-      error_code_.NoteError(error);
-      return;
-    }
+    if (const HostError error = LookupHandle(*number, handle)) return error;
+    if (const HostError error = host_.CloseFile(handle)) return error;
     if (IsValidFileNumber(*number)) table_[SlotIndex(*number)] = {};
   }
+  return {};
+}
+
+HostError RecordFiles::CloseAll() {
+  for (std::int16_t number = kFileNumberCount; number >= 1; --number) {
+    FileSlot& slot = table_[SlotIndex(number)];
+    if (!slot.InUse()) continue;
+    const HostHandle handle = slot.handle;
+    slot = {};
+    if (const HostError error = host_.CloseFile(handle)) return error;
+  }
+  return {};
 }
 
 bool RecordFiles::IsOpen(std::int16_t file_number) const {
@@ -381,12 +334,12 @@ bool RecordFiles::IsOpen(std::int16_t file_number) const {
 
 bool RecordFiles::TakesSharingRequests() { return host_.DosMajorVersion() >= 3; }
 
-Text RecordFiles::DescribeError() {
-  if (error_code_.Cause() != 0) {
-    const char* words = host_.DescribeError(error_code_.Cause());
+Text RecordFiles::DescribeError(HostError error) {
+  if (error.cause != 0) {
+    const char* words = host_.DescribeError(error.cause);
     return {words, static_cast<std::uint16_t>(std::min<std::size_t>(std::strlen(words), 0xFFFF))};
   }
-  const std::string_view words = WordsOf(error_code_.Value());
+  const std::string_view words = WordsOf(error.code);
   return {words.data(), static_cast<std::uint16_t>(words.size())};
 }
 

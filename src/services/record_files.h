@@ -1,11 +1,13 @@
 // Files read and written by fixed-length records under small file numbers.
 //
-// No operation stops its caller or returns a status. Each one clears the shared ErrorCode when
-// it starts and leaves in it the code of its first failure (error_numbers.h): 1 request not
-// possible, 6 bad or unopened file number, 55 file number already open, 61 short write, 62 short
-// read, or the host's DOS error number (host.h). The one exception: a record transfer forgets a
-// failed seek once the transfer itself succeeds. Nothing is buffered: every transfer goes straight
-// between the caller's bytes and the host, and no operation allocates memory.
+// No operation stops its caller. Each one returns what became of it: code 0, or the code of its
+// first failure (error_numbers.h): 1 request not possible, 6 bad or unopened file number, 55 file
+// number already open, 61 short write, 62 short read, or the host's DOS error number with its
+// cause (host.h). The one exception: a record transfer forgets a failed seek once the transfer
+// itself succeeds. The same outcome is left in the ErrorCode that the files are given, until
+// their next operation, for whoever looks after a call; the caller decides by what its call
+// returned. Nothing is buffered: every transfer goes straight between the caller's bytes and the
+// host, and no operation allocates memory.
 #pragma once
 
 #include <array>
@@ -53,98 +55,110 @@ class RecordFiles {
   RecordFiles& operator=(const RecordFiles&) = delete;
 
   // The name of the first regular file that matches `name`, or the empty text when there is
-  // none; the empty name continues the latest search. Notes nothing, ever. The result stays
-  // valid until the next FileExists.
+  // none; the empty name continues the latest search. Fails never: ErrorCode is 0 after it. The
+  // result stays valid until the next FileExists.
   Text FileExists(Text name);
 
   // Every entry of the current folder named like one of `names` but for letter case, whatever
-  // its kind, in one pass over the folder; a folder that cannot be listed notes its failure.
-  void SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings);
+  // its kind, in one pass over the folder; a folder that cannot be listed is a failure.
+  HostError SurveyFolder(std::span<const Text> names, std::span<Spellings> spellings);
 
   // Makes `folder` (zero-terminated, whole: a folder is no record file, whose name is cut) the
   // current folder.
-  void EnterFolder(const char* folder);
+  HostError EnterFolder(const char* folder);
   // Where several folders are run one after another: notes the current folder before the
   // first, and after each lets go of it and its lock and goes back to the one noted.
-  void RememberStartFolder();
-  void LeaveFolder();
+  HostError RememberStartFolder();
+  HostError LeaveFolder();
   // Asks for the current folder's lock that keeps two upgrades of one folder apart (host.h):
-  // held until the process ends once taken. Where the file system refuses such locks, the
-  // answer kNotKept leaves ErrorCode at 0 with the refusal's cause, for DescribeError.
-  LockState LockFolder(LockRequest request);
+  // held until the process ends once taken; `state` says what came of it. Where the file system
+  // refuses such locks, the answer kNotKept comes with code 0 and the refusal's cause.
+  HostError LockFolder(LockRequest request, LockState& state);
 
   // Never replaces an existing file; on failure neither file changes.
-  void RenameFile(Text old_name, Text new_name);
-  // Whether `name` is now the very file open under `file_number`; false also after a failure.
-  bool IsSameFile(std::int16_t file_number, Text name);
+  HostError RenameFile(Text old_name, Text new_name);
+  // Whether `name` is now the very file open under `file_number`; `same` is false also after a
+  // failure.
+  HostError IsSameFile(std::int16_t file_number, Text name, bool& same);
 
   // Opens `name` under `file_number` (1 to 15). Mode 4 (record access) creates a missing file
   // empty, opens for reading and writing unless the high byte asks otherwise, never truncates,
   // and takes `record_length` as the record size (-1 stands for 128, 0 is refused with 1).
   // Mode 1 reads only and creates nothing; mode 2 starts from an empty file; mode 8 positions
   // over any trailing 1Ah bytes at the end; modes 2, 8 and 32 count records in single bytes.
-  void OpenRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
-                      std::uint16_t mode);
+  HostError OpenRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
+                           std::uint16_t mode);
 
   // Whether a file that this process creates can be given the access of the file open under
   // `file_number`; `check` says who could run the upgrade when it cannot.
-  void CheckAccessCanBeKept(std::int16_t file_number, AccessCheck& check);
+  HostError CheckAccessCanBeKept(std::int16_t file_number, AccessCheck& check);
 
   // Like a mode 4 open, but only of a file that does not exist yet in any letter case (else
   // code 5): creates it empty, open to no one else until it has the access of the file open
   // under `access_like` (its owner, group, permissions and more, as the host keeps them).
-  void CreateRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
-                        std::int16_t access_like);
+  HostError CreateRecordFile(Text name, std::int16_t file_number, std::int16_t record_length,
+                             std::int16_t access_like);
 
   // Reads `count` bytes of record `record_number` (1 is the first) into the first bytes of
-  // `buffer`, which holds at least `count`, and returns how many arrived. A file that ends
+  // `buffer`, which holds at least `count`; `arrived` says how many came. A file that ends
   // inside or before the record gives 62: the bytes that arrived lead the buffer and the rest
   // of it keeps its contents.
-  std::size_t ReadRecord(std::int16_t file_number, std::int32_t record_number,
-                         std::span<std::byte> buffer, std::uint16_t count);
+  HostError ReadRecord(std::int16_t file_number, std::int32_t record_number,
+                       std::span<std::byte> buffer, std::uint16_t count, std::size_t& arrived);
 
   // The length in bytes of the file open under `file_number`; 0 after a failure.
-  std::uint32_t FileLength(std::int16_t file_number);
+  HostError FileLength(std::int16_t file_number, std::uint32_t& length);
 
   // Writes `count` bytes from `buffer` as record `record_number`, lengthening the file as
   // needed; 61 when fewer bytes could be written (a full disk).
-  void WriteRecord(std::int16_t file_number, std::int32_t record_number,
-                   std::span<const std::byte> buffer, std::uint16_t count);
+  HostError WriteRecord(std::int16_t file_number, std::int32_t record_number,
+                        std::span<const std::byte> buffer, std::uint16_t count);
 
   // Closes the listed numbers from the last to the first and stops at the first failure, which
   // leaves that number and those before it open. The empty list closes every open number from
   // 15 down; there each slot is freed before its handle is closed.
-  void CloseFiles(std::span<const std::int16_t> file_numbers);
+  HostError CloseFiles(std::span<const std::int16_t> file_numbers);
 
   // Removes a file by name.
-  void RemoveFile(Text name);
+  HostError RemoveFile(Text name);
 
   // The room free for this user where the current folder is.
-  SpaceLeft FreeSpace();
-  // Notes 5 when this user may not create, rename and remove entries in the current folder.
-  void CheckFolderWritable();
-  // What would stop an upgrade of the file open under `file_number` beforehand (host.h).
-  UpgradeLimits CheckUpgradeLimits(std::int16_t file_number, LimitsAsked asked);
+  HostError FreeSpace(SpaceLeft& space);
+  // Fails with 5 when this user may not create, rename and remove entries in the current
+  // folder, 32 where another program holds the folder so that none can be added.
+  HostError CheckFolderWritable();
+  // What would stop an upgrade of the file open under `file_number` beforehand (host.h); none
+  // after a failure.
+  HostError CheckUpgradeLimits(std::int16_t file_number, LimitsAsked asked, UpgradeLimits& limits);
 
   // Whether an open can carry a sharing request: DOS 2 has no sharing modes, and there no other
   // process can have a file open.
   bool TakesSharingRequests();
 
-  // Words for the failure that ErrorCode holds now: the host's own where the host failed.
-  Text DescribeError();
+  // Words for a failure that an operation returned: the host's own where the host failed.
+  Text DescribeError(HostError error);
 
   // Whether `file_number` names a file that is open now.
   bool IsOpen(std::int16_t file_number) const;
   const FileTable& Table() const { return table_; }
 
  private:
-  bool LookupHandle(std::int16_t file_number, HostHandle& handle);
-  void SeekRecord(std::int16_t file_number, std::int32_t record_number);
+  // Leaves `error` in ErrorCode and returns it.
+  HostError Kept(HostError error);
+  HostError LookupHandle(std::int16_t file_number, HostHandle& handle);
+  HostError SeekRecord(HostHandle handle, std::int16_t file_number, std::int32_t record_number);
   template <typename Transfer>
-  std::size_t TransferRecord(std::int16_t file_number, std::int32_t record_number, std::uint16_t count,
-                      std::uint16_t short_code, Transfer transfer);
-  FileSlot* ClaimSlot(std::int16_t file_number);
-  bool TakeRecordLength(std::int16_t requested, std::int16_t& length);
+  HostError TransferRecord(std::int16_t file_number, std::int32_t record_number,
+                           std::uint16_t count, std::uint16_t short_code, std::size_t& transferred,
+                           Transfer transfer);
+  HostError ClaimSlot(std::int16_t file_number, FileSlot*& slot);
+  HostError TakeRecordLength(std::int16_t requested, std::int16_t& length);
+  HostError OpenOrCreate(const char* name, std::int16_t file_number, std::int16_t record_length,
+                         std::uint16_t mode);
+  HostError CreateLike(const char* name, std::int16_t file_number, std::int16_t record_length,
+                       std::int16_t access_like);
+  HostError CloseListed(std::span<const std::int16_t> file_numbers);
+  HostError CloseAll();
   HostError PositionForAppend(HostHandle handle);
 
   Host& host_;

@@ -7,7 +7,7 @@ namespace quorvane {
 TextBuilder& TextBuilder::Append(Text text) {
   const std::size_t room = kCapacity - length_;
   const std::size_t taken = std::min<std::size_t>(room, text.Length());
-  std::copy_n(text.Bytes(), taken, bytes_.begin() + length_);
+  std::copy_n(text.Bytes(), taken, bytes_.data() + length_);
   length_ = static_cast<std::uint16_t>(length_ + taken);
   return *this;
 }
@@ -189,7 +189,7 @@ TextBuilder& TextBuilder::AppendNumber(unsigned number) {
     digits[count++] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  std::reverse(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(count));
+  std::reverse(digits.data(), digits.data() + count);
   return Append(Text(digits.data(), static_cast<std::uint16_t>(count)));
 }
 

@@ -18,8 +18,8 @@
 
 namespace quorvane {
 
-// The command that starts the utility on this host.
-inline constexpr Text kProgramName = QUORVANE_COMMAND_NAME;
+// The command that starts the utility on this host; a copy in each file, as kDataFile.
+constexpr Text kProgramName = QUORVANE_COMMAND_NAME;
 // How long a rejection's line may be, so that it still fits whole after the program's name and
 // ": "; the words it quotes are shortened to keep it so.
 inline constexpr std::size_t kMostRejectionLength =

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "upgrade/run_words.h"
 #include "upgrade/upgrade_run.h"
 
 namespace quorvane {
@@ -11,21 +12,6 @@ namespace {
 // What one folder's run writes to standard output, kept for its record in the log: a
 // transcript or a check's lines take a few hundred bytes.
 std::array<char, 8 * 1024> kept_output;
-
-// A command-line error, said as every other is.
-void SayRejected(Console& console, Text reason) {
-  console.PrintErrorLine(TextBuilder().Append(kProgramName).Append(": ").Append(reason));
-  console.PrintErrorLine(TextBuilder().Append("Try '").Append(kProgramName).Append(" --help'."));
-}
-
-// "cannot enter folder 'FOLDER': WORDS", as much of FOLDER as the line has room for.
-void SayCannotEnter(Console& console, const char* folder, Text words) {
-  constexpr Text kBefore = "cannot enter folder '";
-  const TextBuilder rest = TextBuilder().Append("': ").Append(words);
-  TextBuilder reason;
-  reason.Append(kBefore).AppendNameThen(WordText(folder), rest, kMostRejectionLength);
-  SayRejected(console, reason);
-}
 
 class FolderRuns {
  public:
@@ -64,9 +50,8 @@ ExitStatus FolderRuns::Run() {
   }
   if (count == 1) {
     const char* const folder = *command_.folders.begin();
-    s_.files.EnterFolder(folder);
-    if (s_.error_code.Value() != 0) {
-      SayCannotEnter(s_.console, folder, s_.files.DescribeError());
+    if (const HostError error = s_.files.EnterFolder(folder)) {
+      SayCannotEnter(s_.console, folder, s_.files.DescribeError(error));
       return ExitStatus::kCommandLineError;
     }
     Count(RunOne({}, WordText(folder)));
@@ -74,10 +59,9 @@ ExitStatus FolderRuns::Run() {
   }
   if (!EntersEveryFolder()) return ExitStatus::kCommandLineError;
   for (const char* folder : command_.folders) {
-    s_.files.EnterFolder(folder);
-    if (s_.error_code.Value() != 0) {
+    if (const HostError error = s_.files.EnterFolder(folder)) {
       // Gone since it was entered first: the others still run.
-      SayCannotEnter(s_.console, folder, s_.files.DescribeError());
+      SayCannotEnter(s_.console, folder, s_.files.DescribeError(error));
       Count(ExitStatus::kFailure);
     } else {
       Count(RunOne(WordText(folder), WordText(folder)));
@@ -90,28 +74,20 @@ ExitStatus FolderRuns::Run() {
 bool FolderRuns::OpensLog() {
   if (command_.log == nullptr) return true;
   if (const HostError error = s_.log.Open(command_.log)) {
-    constexpr Text kBefore = "cannot open the log '";
-    const TextBuilder rest = TextBuilder().Append("': ").Append(s_.log.DescribeError(error));
-    TextBuilder reason;
-    reason.Append(kBefore).AppendNameThen(WordText(command_.log), rest, kMostRejectionLength);
-    SayRejected(s_.console, reason);
+    SayCannotOpenLog(s_.console, command_.log, s_.log.DescribeError(error));
     return false;
   }
   return true;
 }
 
 bool FolderRuns::EntersEveryFolder() {
-  s_.files.RememberStartFolder();
-  if (s_.error_code.Value() != 0) {
-    SayRejected(s_.console, TextBuilder()
-                                .Append("cannot come back to the current folder: ")
-                                .Append(s_.files.DescribeError()));
+  if (const HostError error = s_.files.RememberStartFolder()) {
+    SayCannotComeBack(s_.console, s_.files.DescribeError(error));
     return false;
   }
   for (const char* folder : command_.folders) {
-    s_.files.EnterFolder(folder);
-    if (s_.error_code.Value() != 0) {
-      SayCannotEnter(s_.console, folder, s_.files.DescribeError());
+    if (const HostError error = s_.files.EnterFolder(folder)) {
+      SayCannotEnter(s_.console, folder, s_.files.DescribeError(error));
       return false;
     }
     s_.files.LeaveFolder();
@@ -123,19 +99,14 @@ ExitStatus FolderRuns::RunOne(Text label, Text folder) {
   if (s_.log.IsOpen()) s_.console.CopyOutput(kept_output);
   const RunOptions options{.mode = mode_, .folder_label = label, .clears_screen = first_};
   first_ = false;
-  const ExitStatus status = RunUpgrade(options, s_.error_code, s_.files, s_.console, s_.clock);
+  const ExitStatus status = RunUpgrade(options, s_.files, s_.console, s_.clock);
   if (s_.log.IsOpen()) {
     const HostError error = s_.log.Add(folder, static_cast<std::uint8_t>(status),
                                        s_.console.CopiedOutput(), s_.console.CopyLeftOut());
     s_.console.CopyOutput({});
     if (error || error.cause != 0) {
       log_failed_ = true;
-      constexpr Text kBefore = "could not add to the log '";
-      const TextBuilder rest = TextBuilder().Append("': ").Append(s_.log.DescribeError(error));
-      TextBuilder line;
-      line.Append(kProgramName).Append(": ").Append(kBefore);
-      line.AppendNameThen(WordText(command_.log), rest);
-      s_.console.PrintErrorLine(line);
+      SayNotLogged(s_.console, command_.log, s_.log.DescribeError(error));
     }
   }
   s_.console.ReleaseInterruptions();

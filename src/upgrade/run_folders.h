@@ -19,7 +19,6 @@
 namespace quorvane {
 
 struct RunServices {
-  const ErrorCode& error_code;  // the one that `files` and `console` note into
   RecordFiles& files;
   Console& console;
   Clock& clock;

@@ -67,7 +67,8 @@ TEST_F(HostTest, ReadsShortRecordsAndWritesRecordsByNumber) {
   folder.Write("SHORT", RandomBytes(100, 4));
   files.OpenRecordFile(AsText(In("SHORT")), 1, 1380, kModeRecord | kAccessRequestRead);
   std::vector<std::byte> buffer(1380, std::byte{0x77});
-  files.ReadRecord(1, 1, buffer, 1380);
+  std::size_t arrived = 0;
+  files.ReadRecord(1, 1, buffer, 1380, arrived);
   EXPECT_EQ(error_code.Value(), kShortRead);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, RandomBytes(100, 4).begin()));
   EXPECT_EQ(buffer[100], std::byte{0x77});
@@ -107,7 +108,8 @@ TEST_F(HostTest, DescribesTheHostsErrorsInItsOwnWords) {
   ASSERT_NE(error_code.Cause(), 0);
   const std::string expected = SystemWords(error_code.Cause());
   ASSERT_FALSE(expected.empty()) << "no words for cause " << error_code.Cause();
-  EXPECT_EQ(files.DescribeError().View(), expected) << "cause " << error_code.Cause();
+  EXPECT_EQ(files.DescribeError({error_code.Value(), error_code.Cause()}).View(), expected)
+      << "cause " << error_code.Cause();
 }
 
 }  // namespace

@@ -63,8 +63,11 @@ TEST_F(PosixHostTest, IsSameFileTakesNoSymbolicLinkForTheFileItLeadsTo) {
   ASSERT_EQ(::link(In("DATA").c_str(), In("HARD").c_str()), 0);
   files.OpenRecordFile(AsText(In("DATA")), 1, 16, kModeInput);
   ASSERT_EQ(error_code.Value(), 0);
-  EXPECT_TRUE(files.IsSameFile(1, AsText(In("HARD"))));
-  EXPECT_FALSE(files.IsSameFile(1, AsText(In("LINK"))));
+  bool same = false;
+  files.IsSameFile(1, AsText(In("HARD")), same);
+  EXPECT_TRUE(same);
+  files.IsSameFile(1, AsText(In("LINK")), same);
+  EXPECT_FALSE(same);
   EXPECT_EQ(error_code.Value(), 0);
   files.CloseFiles({});
 }

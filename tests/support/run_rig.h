@@ -19,14 +19,14 @@ struct Rig {
   FakeHost host;
   ErrorCode error_code;
   RecordFiles files{host, error_code};
-  Console console{host, error_code};
+  Console console{host};
   Clock clock{host};
 
   // Runs as the program does with one folder, or with several where `folder_label` names
   // this one.
   ExitStatus Run(RunMode mode = RunMode::kUpgrade, Text folder_label = {}) {
     const RunOptions options{.mode = mode, .folder_label = folder_label};
-    const ExitStatus status = RunUpgrade(options, error_code, files, console, clock);
+    const ExitStatus status = RunUpgrade(options, files, console, clock);
     console.ReleaseInterruptions();
     return status;
   }

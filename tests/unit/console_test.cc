@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "run_rig.h"
 
 namespace quorvane {
 namespace {
@@ -17,8 +18,8 @@ using testing::HostCall;
 class ConsoleTest : public ::testing::Test {
  protected:
   FakeHost host;
-  ErrorCode error_code;
-  Console console{host, error_code};
+  Console console{host};
+  const ErrorCode& error_code = console.NotedError();
 };
 
 TEST_F(ConsoleTest, SetColourBuildsThePcTextAttribute) {
@@ -122,8 +123,7 @@ TEST_F(ConsoleTest, OutputThatCouldNotBeWrittenIsLostUnlessItsReaderWentAway) {
   };
   for (const Case& c : cases) {
     FakeHost fake;
-    ErrorCode code;
-    Console checked(fake, code);
+    Console checked(fake);
     c.fail(fake);
     checked.PrintLine("one");
     checked.HoldInterruptions();
@@ -146,6 +146,30 @@ TEST_F(ConsoleTest, EndRunEndsTheProcessWithTheStatus) {
   EXPECT_EXIT(console.EndRun(ExitStatus::kFailure), ::testing::ExitedWithCode(1), "");
   EXPECT_EXIT(console.EndRun(ExitStatus::kAlreadyDone), ::testing::ExitedWithCode(3), "");
   EXPECT_EXIT(console.EndRun(ExitStatus::kOutputLost), ::testing::ExitedWithCode(4), "");
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// As the program wires the services: a failed or short console write after a file call changes
+// neither what the call returned nor the outcome the record files keep of it.
+TEST(ConsoleWrites, AWriteBetweenAFileCallAndItsCheckLeavesTheFilesResult) {
+  testing::Rig rig;
+  rig.host.entries["DATA"] = {};
+  const HostError renamed = rig.files.RenameFile("DATA", "MOVED");
+  rig.host.FailCall(HostCall::kWriteFile, 1, {kDosGeneralFailure, 5});
+  EXPECT_EQ(rig.console.PrintLine("Renamed.").code, kDosGeneralFailure);
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(rig.error_code.Value(), 0);
+
+  const HostError not_renamed = rig.files.RenameFile("DATA", "MOVED");
+  rig.host.FailCall(HostCall::kWriteFile, 2, {0, testing::kFakeNoSpace});
+  EXPECT_EQ(rig.console.PrintLine("Not renamed.").code, kShortWrite);
+  EXPECT_EQ(not_renamed.code, kDosFileNotFound);
+  EXPECT_EQ(rig.error_code.Value(), kDosFileNotFound);
 }
 
 }  // namespace

@@ -21,23 +21,24 @@ TEST(ErrorWords, ACodeWithoutACauseIsDescribedInTheUtilitysOwnWords) {
   RecordFiles files{host, error_code};
   host.entries["SHORT"].bytes.resize(10);
   std::array<std::byte, 20> buffer{};
+  std::size_t arrived = 0;
 
-  files.ReadRecord(1, 1, buffer, 20);
+  const HostError unopened = files.ReadRecord(1, 1, buffer, 20, arrived);
   EXPECT_EQ(error_code.Value(), kBadFileNumber);
-  EXPECT_EQ(files.DescribeError().View(), "bad file number");
+  EXPECT_EQ(files.DescribeError(unopened).View(), "bad file number");
 
   files.OpenRecordFile("SHORT", 1, 20, kModeRecord | kAccessRequestRead);
-  files.ReadRecord(1, 1, buffer, 20);
+  const HostError short_read = files.ReadRecord(1, 1, buffer, 20, arrived);
   EXPECT_EQ(error_code.Value(), kShortRead);
-  EXPECT_EQ(files.DescribeError().View(), "fewer bytes read than asked");
+  EXPECT_EQ(files.DescribeError(short_read).View(), "fewer bytes read than asked");
 
   host.FailCall(HostCall::kRenameFile, 1, {kDosSharingViolation, 0});
-  files.RenameFile("SHORT", "OTHER");
-  EXPECT_EQ(files.DescribeError().View(), "sharing violation");
+  const HostError shared = files.RenameFile("SHORT", "OTHER");
+  EXPECT_EQ(files.DescribeError(shared).View(), "sharing violation");
 
   host.FailCall(HostCall::kRenameFile, 2, {kDosSharingViolation, 32});
-  files.RenameFile("SHORT", "OTHER");
-  EXPECT_EQ(files.DescribeError().View(), "fake cause 32");
+  const HostError caused = files.RenameFile("SHORT", "OTHER");
+  EXPECT_EQ(files.DescribeError(caused).View(), "fake cause 32");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class RecordFilesTest : public ::testing::Test {
   FakeHost host;
   ErrorCode error_code;
   RecordFiles files{host, error_code};
+  std::size_t arrived = 0;  // by the latest ReadRecord
 
   std::uint16_t code() const { return error_code.Value(); }
   const FileSlot& slot(int number) const {
@@ -171,7 +172,7 @@ TEST_F(RecordFilesTest, OtherModes) {
   host.entries["BIN"] = {.bytes = Bytes("0123456789")};
   files.OpenRecordFile("BIN", 3, 0, kModeBinary);
   std::array<std::byte, 2> two{};
-  files.ReadRecord(3, 5, two, 2);
+  files.ReadRecord(3, 5, two, 2, arrived);
   EXPECT_EQ(two[0], std::byte{'4'});
 }
 
@@ -216,11 +217,13 @@ TEST_F(RecordFilesTest, AShortReadFillsWhatItCanAndNotes62) {
   files.OpenRecordFile("EMPTY", 2, 8, kModeRecord);
   std::array<std::byte, 8> buffer;
   buffer.fill(std::byte{'#'});
-  files.ReadRecord(1, 1, buffer, 8);
+  files.ReadRecord(1, 1, buffer, 8, arrived);
   EXPECT_EQ(code(), kShortRead);
+  EXPECT_EQ(arrived, 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 8), "abc#####");
-  files.ReadRecord(2, 1, buffer, 8);
+  files.ReadRecord(2, 1, buffer, 8, arrived);
   EXPECT_EQ(code(), kShortRead);
+  EXPECT_EQ(arrived, 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 8), "abc#####");
 }
 
@@ -228,7 +231,7 @@ TEST_F(RecordFilesTest, TransfersOnNumbersThatAreNotOpenNote6AndMoveNothing) {
   std::array<std::byte, 4> buffer;
   buffer.fill(std::byte{'#'});
   for (const std::int16_t number : std::initializer_list<std::int16_t>{0, 4, 16}) {
-    files.ReadRecord(number, 1, buffer, 4);
+    files.ReadRecord(number, 1, buffer, 4, arrived);
     EXPECT_EQ(code(), kBadFileNumber);
     files.WriteRecord(number, 1, buffer, 4);
     EXPECT_EQ(code(), kBadFileNumber);
@@ -254,7 +257,7 @@ TEST_F(RecordFilesTest, HostFailuresOfTransfersAreNotedAndAFailedSeekAloneIsNotK
   files.WriteRecord(1, 1, buffer, 4);
   EXPECT_EQ(code(), kDosAccessDenied);
   host.FailCall(HostCall::kReadFile, 1, {kDosGeneralFailure, 5});
-  files.ReadRecord(1, 1, buffer, 4);
+  files.ReadRecord(1, 1, buffer, 4, arrived);
   EXPECT_EQ(code(), kDosGeneralFailure);
   EXPECT_EQ(error_code.Cause(), 5);
 }
@@ -263,10 +266,10 @@ TEST_F(RecordFilesTest, AFullDiskGives61AndKeepsWhatWasWritten) {
   files.OpenRecordFile("F", 1, 10, kModeRecord);
   host.free_space = 6;
   const std::vector<std::byte> record(10, std::byte{7});
-  files.WriteRecord(1, 1, record, 10);
+  const HostError error = files.WriteRecord(1, 1, record, 10);
   EXPECT_EQ(code(), kShortWrite);
   EXPECT_EQ(host.Bytes("F").size(), 6u);
-  EXPECT_EQ(files.DescribeError().View(), "fake cause 28");
+  EXPECT_EQ(files.DescribeError(error).View(), "fake cause 28");
 }
 
 TEST_F(RecordFilesTest, CloseFilesWorksFromTheLastNumberAndStopsAtTheFirstFailure) {
