@@ -1,13 +1,13 @@
 // Today's date, as the host's clock tells it.
 #pragma once
 
-#include "host/host.h"
+#include "host/system_clock.h"
 
 namespace quorvane {
 
 class Clock {
  public:
-  explicit Clock(Host& host) : host_(host) {}
+  explicit Clock(SystemClock& host) : host_(host) {}
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;
 
@@ -20,7 +20,7 @@ class Clock {
   const char* DescribeError(int cause) { return host_.DescribeError(cause); }
 
  private:
-  Host& host_;
+  SystemClock& host_;
 };
 
 }  // namespace quorvane

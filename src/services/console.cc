@@ -7,7 +7,7 @@
 
 namespace quorvane {
 
-Console::Console(Host& host, ErrorCode& error_code) : host_(host), error_code_(error_code) {}
+Console::Console(Terminal& host, ErrorCode& error_code) : host_(host), error_code_(error_code) {}
 
 void Console::SetColour(std::int16_t foreground, std::int16_t background) {
   const auto fore = static_cast<std::uint16_t>(foreground);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/host.h"
+#include "host/terminal.h"
 #include "services/error_code.h"
 #include "services/text.h"
 
@@ -29,7 +29,7 @@ inline constexpr std::uint8_t kInitialTextAttribute = 0x07;  // light grey on bl
 
 class Console {
  public:
-  Console(Host& host, ErrorCode& error_code);
+  Console(Terminal& host, ErrorCode& error_code);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -82,7 +82,7 @@ class Console {
   Text InterfaceLineEnd();
   void NoteOutputLost(StandardStream stream, int cause);
 
-  Host& host_;
+  Terminal& host_;
   ErrorCode& error_code_;
   std::uint8_t text_attribute_ = kInitialTextAttribute;
   bool output_lost_ = false;

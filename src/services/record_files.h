@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/host.h"
+#include "host/file_system.h"
 #include "services/error_code.h"
 #include "services/text.h"
 
@@ -48,7 +48,7 @@ using FileTable = std::array<FileSlot, kFileNumberCount>;
 
 class RecordFiles {
  public:
-  RecordFiles(Host& host, ErrorCode& error_code);
+  RecordFiles(FileSystem& host, ErrorCode& error_code);
   RecordFiles(const RecordFiles&) = delete;
   RecordFiles& operator=(const RecordFiles&) = delete;
 
@@ -147,7 +147,7 @@ class RecordFiles {
   bool TakeRecordLength(std::int16_t requested, std::int16_t& length);
   HostError PositionForAppend(HostHandle handle);
 
-  Host& host_;
+  FileSystem& host_;
   ErrorCode& error_code_;
   FileTable table_{};
   FoundName found_name_{};

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "host/host.h"
+#include "host/file_system.h"
 #include "host/windows/win32.h"
 
 namespace quorvane {

@@ -8,7 +8,7 @@
 // of it reaches another machine that shares the folder.
 #pragma once
 
-#include "host/host.h"
+#include "host/file_system.h"
 #include "host/windows/win32.h"
 
 namespace quorvane {

@@ -1,7 +1,7 @@
 // Win32 errors as the DOS error numbers of host.h.
 #pragma once
 
-#include "host/host.h"
+#include "host/host_types.h"
 #include "host/windows/win32.h"
 
 namespace quorvane {
