@@ -11,7 +11,7 @@
 #include "dos_files.h"
 #include "host/dos/directory_search.h"
 #include "host/dos/dos_calls.h"
-#include "host/dos/dos_errors.h"
+#include "host/dos/errors.h"
 #include "host/dos/dos_host.h"
 #include "host/dos/held_requests.h"
 

@@ -13,8 +13,8 @@
 
 #include "file_mode.h"
 #include "host/linux/ecma48.h"
-#include "host/linux/errno_error.h"
-#include "host/linux/terminal.h"
+#include "host/linux/errors.h"
+#include "host/linux/screen.h"
 #include "host_fixture.h"
 #include "posix_users.h"
 

@@ -9,7 +9,7 @@
 
 namespace quorvane {
 
-// The mapping of errno to DOS numbers that host.h lists.
+// The mapping of errno to DOS numbers that host_types.h lists.
 HostError FromErrno(int error);
 inline HostError LastError() { return FromErrno(errno); }
 

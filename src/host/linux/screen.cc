@@ -1,4 +1,4 @@
-#include "host/linux/terminal.h"
+#include "host/linux/screen.h"
 
 #include <fcntl.h>
 #include <unistd.h>
