@@ -17,4 +17,7 @@ std::unique_ptr<FolderChange> LimitSpaceIn(const std::string&, std::size_t,
   return nullptr;
 }
 
+// Wherever it stands, as Windows takes it.
+std::string_view DeviceName() { return "NUL"; }
+
 }  // namespace quorvane::testing
