@@ -16,7 +16,7 @@ enum class FileAccess : std::uint8_t { kRead, kWrite, kReadWrite };
 
 enum class CreateMode : std::uint8_t {
   kNew,       // fails with 5 when the name exists, in any letter case
-  kTruncate,  // an existing file is cut to length 0
+  kTruncate,  // an existing file is cut to length 0; no upgrade creates a file so
 };
 
 // DOS sharing bits (bits 4 to 6 of an open's mode) that OpenFile gives a meaning on every host.
@@ -146,7 +146,7 @@ class FileSystem {
   // Starts a search for the regular files (a symbolic link counts as what it points to) whose
   // names match `pattern`; `?` and `*` in its last component match one and any characters.
   // The exact spelling, when it exists, is found first. Code 18 when nothing (more) matches,
-  // 3 when the folder of `pattern` does not exist.
+  // 3 when the folder of `pattern` does not exist. No upgrade searches so: it surveys.
   virtual HostError FindFirstFile(const char* pattern, FoundName& found) = 0;
   // Continues the latest search.
   virtual HostError FindNextFile(FoundName& found) = 0;

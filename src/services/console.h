@@ -38,6 +38,7 @@ class Console {
   void SetColour(std::int16_t foreground, std::int16_t background);
   // Blanks the screen in the text attribute and puts the cursor at the top left.
   void ClearScreen();
+  // No upgrade writes a text without its line end.
   void PrintText(Text text);
   // The text, then carriage return and line feed, in one write where the line fits in a
   // TextBuilder: a line of a transcript.

@@ -1,4 +1,4 @@
-// What only the POSIX host does: FIFOs and symbolic links, both spellings of a name side by side,
+// What only the Linux host does: FIFOs and symbolic links, both spellings of a name side by side,
 // permission bits, owners, and the terminal's control sequences.
 #include <fcntl.h>
 #include <gtest/gtest.h>
