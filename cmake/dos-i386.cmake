@@ -4,7 +4,7 @@
 # start-up and the few memory functions the compiler calls.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
-set(QUORVANE_DOS ON)
+set(QUORVANE_HOST dos)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_ASM_COMPILER gcc)
 set(CMAKE_LINKER ld)

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane {
 

@@ -1,5 +1,7 @@
 // What is written to standard output while the folder is half done, kept in memory, so that no
-// stuck reader can stop the process in between. Each host writes it out its own way.
+// stuck reader can stop the process in between. The Linux and Windows hosts keep it and each
+// writes it out its own way; on DOS no reader can hold a write up, and output goes out as it
+// comes.
 #pragma once
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 // Today's date, as the host's clock tells it.
 #pragma once
 
-#include "host/host.h"
+#include "host/system_clock.h"
 
 namespace quorvane {
 
 class Clock {
  public:
-  explicit Clock(Host& host) : host_(host) {}
+  explicit Clock(SystemClock& host) : host_(host) {}
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;
 
@@ -18,7 +18,7 @@ class Clock {
   }
 
  private:
-  Host& host_;
+  SystemClock& host_;
 };
 
 }  // namespace quorvane

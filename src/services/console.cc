@@ -13,7 +13,7 @@ HostError FirstFailure(HostError first, HostError second) { return first ? first
 
 }  // namespace
 
-Console::Console(Host& host) : host_(host) {}
+Console::Console(Terminal& host) : host_(host) {}
 
 void Console::SetColour(std::int16_t foreground, std::int16_t background) {
   const auto fore = static_cast<std::uint16_t>(foreground);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/host.h"
+#include "host/terminal.h"
 #include "services/error_code.h"
 #include "services/text.h"
 
@@ -30,7 +30,7 @@ inline constexpr std::uint8_t kInitialTextAttribute = 0x07;  // light grey on bl
 
 class Console {
  public:
-  explicit Console(Host& host);
+  explicit Console(Terminal& host);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -92,7 +92,7 @@ class Console {
   Text InterfaceLineEnd();
   void NoteOutputLost(StandardStream stream, int cause);
 
-  Host& host_;
+  Terminal& host_;
   ErrorCode noted_error_;
   std::uint8_t text_attribute_ = kInitialTextAttribute;
   bool output_lost_ = false;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/host_types.h"
 #include "services/error_numbers.h"
 
 namespace quorvane {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane {
 

@@ -55,7 +55,7 @@ std::size_t SlotIndex(std::int16_t file_number) {
 
 }  // namespace
 
-RecordFiles::RecordFiles(Host& host, ErrorCode& error_code)
+RecordFiles::RecordFiles(FileSystem& host, ErrorCode& error_code)
     : host_(host), error_code_(error_code) {}
 
 HostError RecordFiles::Kept(HostError error) {

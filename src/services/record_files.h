@@ -15,20 +15,22 @@
 #include <cstdint>
 #include <span>
 
-#include "host/host.h"
+#include "host/file_system.h"
 #include "services/error_code.h"
 #include "services/text.h"
 
 namespace quorvane {
 
 inline constexpr std::int16_t kFileNumberCount = 15;
-// Names the host's standard error stream without being opened.
+// Names the host's standard error stream without being opened; no upgrade writes to it.
 inline constexpr std::int16_t kStandardErrorFileNumber = 255;
 // Names handed to the host are cut to this many characters.
 inline constexpr std::size_t kMaxNameLength = 79;
 
 // Mode numbers, in the low byte of an open's mode. The high byte carries an access request
-// (bits 0-2: 1 read, 2 write, 3 read and write) and DOS sharing bits (bits 4-6).
+// (bits 0-2: 1 read, 2 write, 3 read and write) and DOS sharing bits (bits 4-6). An upgrade opens
+// files in mode 1 only (its new file comes from CreateRecordFile); modes 2, 4, 8 and 32, which
+// no upgrade opens a file in, are the record files' all the same.
 inline constexpr std::uint16_t kModeInput = 1;
 inline constexpr std::uint16_t kModeOutput = 2;
 inline constexpr std::uint16_t kModeRecord = 4;
@@ -50,13 +52,14 @@ using FileTable = std::array<FileSlot, kFileNumberCount>;
 
 class RecordFiles {
  public:
-  RecordFiles(Host& host, ErrorCode& error_code);
+  RecordFiles(FileSystem& host, ErrorCode& error_code);
   RecordFiles(const RecordFiles&) = delete;
   RecordFiles& operator=(const RecordFiles&) = delete;
 
   // The name of the first regular file that matches `name`, or the empty text when there is
   // none; the empty name continues the latest search. Fails never: ErrorCode is 0 after it. The
-  // result stays valid until the next FileExists.
+  // result stays valid until the next FileExists. No upgrade asks it: SurveyFolder finds the data
+  // file and the backup in every letter case in one pass.
   Text FileExists(Text name);
 
   // Every entry of the current folder named like one of `names` but for letter case, whatever
@@ -161,7 +164,7 @@ class RecordFiles {
   HostError CloseAll();
   HostError PositionForAppend(HostHandle handle);
 
-  Host& host_;
+  FileSystem& host_;
   ErrorCode& error_code_;
   FileTable table_{};
   FoundName found_name_{};

@@ -9,14 +9,14 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/shared_log.h"
 #include "services/text.h"
 
 namespace quorvane {
 
 class RunLog {
  public:
-  explicit RunLog(Host& host) : host_(host) {}
+  explicit RunLog(SharedLog& host) : host_(host) {}
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
@@ -34,7 +34,7 @@ class RunLog {
   HostError Write(Text text);
   HostError WriteRecord(Text folder, std::uint8_t status, Text output, std::size_t left_out);
 
-  Host& host_;
+  SharedLog& host_;
   HostHandle handle_ = 0;
   bool open_ = false;
 };

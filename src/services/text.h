@@ -1,5 +1,6 @@
 // Texts as the utility handles them: bytes with an explicit 16-bit length and no terminator.
-// One byte is one character; nothing converts between code pages.
+// Nothing converts between code pages: a text is its bytes, in UTF-8 or in the code page of the
+// system, and where a name is shown (below) a UTF-8 character is kept whole.
 #pragma once
 
 #include <array>

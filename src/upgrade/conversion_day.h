@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/system_clock.h"
 #include "upgrade/chp_record.h"
 
 namespace quorvane {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quorvane::testing {
 
@@ -22,5 +23,8 @@ std::unique_ptr<FolderChange> MakeFolderUnchangeable(const std::string& folder,
 // host cannot.
 std::unique_ptr<FolderChange> LimitSpaceIn(const std::string& folder, std::size_t bytes,
                                            std::string& why_not);
+
+// A name that this host's file calls take for a device, not a file.
+std::string_view DeviceName();
 
 }  // namespace quorvane::testing

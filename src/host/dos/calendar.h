@@ -1,7 +1,7 @@
 // The date and the time of day from DOS (functions 2Ah and 2Ch).
 #pragma once
 
-#include "host/host.h"
+#include "host/system_clock.h"
 
 namespace quorvane::dos {
 

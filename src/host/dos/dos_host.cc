@@ -4,7 +4,7 @@
 
 #include "host/dos/calendar.h"
 #include "host/dos/dos_calls.h"
-#include "host/dos/dos_errors.h"
+#include "host/dos/errors.h"
 #include "host/dos/held_requests.h"
 #include "host/dos/root_directory.h"
 #include "host/dos/screen.h"

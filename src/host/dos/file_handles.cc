@@ -2,7 +2,7 @@
 
 #include "host/dos/directory_search.h"
 #include "host/dos/dos_calls.h"
-#include "host/dos/dos_errors.h"
+#include "host/dos/errors.h"
 #include "host/letter_case.h"
 
 namespace quorvane::dos {

@@ -17,7 +17,7 @@
 
 #include "host/dos/folder_path.h"
 #include "host/handle_table.h"
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace quorvane::dos {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/dos/dos_errors.h"
+#include "host/dos/errors.h"
 #include "host/letter_case.h"
 
 namespace quorvane::dos {

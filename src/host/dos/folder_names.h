@@ -6,7 +6,7 @@
 
 #include "host/dos/directory_search.h"
 #include "host/dos/folder_path.h"
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace quorvane::dos {
 

@@ -1,7 +1,7 @@
 #include "host/dos/folder_path.h"
 
 #include "host/dos/directory_search.h"
-#include "host/dos/dos_errors.h"
+#include "host/dos/errors.h"
 #include "host/letter_case.h"
 
 namespace quorvane::dos {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane::dos {
 

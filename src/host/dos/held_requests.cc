@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host/dos/dos_calls.h"
+#include "host/dos/program_end.h"
 
 extern "C" {
 void HeldBreakHandler();
@@ -57,16 +58,6 @@ void StoreInCode(std::uint32_t* code_word, const Vector& vector) {
 
 std::uint16_t Offset(void (*handler)()) { return Near(reinterpret_cast<const void*>(handler)); }
 
-// A vector already taken stays as it is, so that what is put back is never the program's own.
-void Take(Vector& saved, std::uint8_t interrupt, void (*handler)()) {
-  if (saved.taken) return;
-  Registers get;
-  get.ax = Function(0x35, interrupt);
-  CallDos(get);
-  saved = {get.bx, get.es, true};
-  SetVector(interrupt, CodeSegment(), Offset(handler));
-}
-
 void PutBack(Vector& saved, std::uint8_t interrupt) {
   if (!saved.taken) return;
   SetVector(interrupt, saved.segment, saved.offset);
@@ -78,6 +69,25 @@ void PutTerminateAddressBack() {
   WriteFarWord(ProgramPrefix(), kTerminateAddressOffset, terminate_address.offset);
   WriteFarWord(ProgramPrefix(), kTerminateAddressOffset + 2, terminate_address.segment);
   terminate_address.taken = false;
+}
+
+// Puts back every vector that is still taken, at the end of the program.
+void RestoreVectors() {
+  PutBack(control_c_vector, kControlCInterrupt);
+  PutBack(break_vector, kBreakInterrupt);
+  PutTerminateAddressBack();
+  PutBack(critical_error_vector, kCriticalErrorInterrupt);
+}
+
+// A vector already taken stays as it is, so that what is put back is never the program's own.
+void Take(Vector& saved, std::uint8_t interrupt, void (*handler)()) {
+  if (saved.taken) return;
+  PutBackAtTheEnd(RestoreVectors);
+  Registers get;
+  get.ax = Function(0x35, interrupt);
+  CallDos(get);
+  saved = {get.bx, get.es, true};
+  SetVector(interrupt, CodeSegment(), Offset(handler));
 }
 
 }  // namespace
@@ -140,13 +150,6 @@ void EndInterrupted() {
   status.ax = Function(0x0B);
   CallDos(status);
   std::exit(kInterruptedStatus);
-}
-
-void RestoreVectors() {
-  PutBack(control_c_vector, kControlCInterrupt);
-  PutBack(break_vector, kBreakInterrupt);
-  PutTerminateAddressBack();
-  PutBack(critical_error_vector, kCriticalErrorInterrupt);
 }
 
 }  // namespace quorvane::dos

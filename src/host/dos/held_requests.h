@@ -33,7 +33,4 @@ bool ReleaseBreaks();
 // and ends the program with kInterruptedStatus.
 [[noreturn]] void EndInterrupted();
 
-// Puts back every vector that is still taken; called just before the process ends.
-void RestoreVectors();
-
 }  // namespace quorvane::dos

@@ -1,7 +1,7 @@
 #include "host/dos/log_file.h"
 
 #include "host/dos/dos_calls.h"
-#include "host/dos/dos_errors.h"
+#include "host/dos/errors.h"
 
 namespace quorvane::dos {
 namespace {

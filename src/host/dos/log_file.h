@@ -9,7 +9,7 @@
 #include <span>
 
 #include "host/dos/folder_path.h"
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane::dos {
 

@@ -1,6 +1,5 @@
 // The memory and string functions that the compiler calls on its own and the shared code calls
-// by name; a freestanding build has no C library to bring them. Also what the C++ language
-// asks for even when nothing uses it: nothing here is ever allocated, so nothing is freed.
+// by name; a freestanding build has no C library to bring them.
 #include <cstddef>
 
 extern "C" {
@@ -53,8 +52,3 @@ std::size_t strlen(const char* text) {
 }
 
 }  // extern "C"
-
-// The deleting destructors of classes with virtual destructors name this; no object is ever
-// made with new.
-void operator delete(void*) noexcept {}
-void operator delete(void*, std::size_t) noexcept {}

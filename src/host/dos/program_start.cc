@@ -3,7 +3,7 @@
 #include <iterator>
 #include <span>
 
-#include "host/dos/command_tail.h"
+#include "host/dos/command_words.h"
 
 int main(int argc, char* argv[]);
 

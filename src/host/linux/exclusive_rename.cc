@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 
 namespace quorvane {
 

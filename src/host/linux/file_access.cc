@@ -18,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 #include "host/linux/inode_flags.h"
 #include "host/linux/proc_lines.h"
 

@@ -5,7 +5,7 @@
 #include <sys/acl.h>
 #include <sys/stat.h>
 
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 #include "host/linux/scoped_fd.h"
 #include "host/linux/transfers.h"
 

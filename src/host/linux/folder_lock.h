@@ -1,7 +1,7 @@
 // The lock that keeps two upgrades of one folder apart: flock on the folder itself.
 #pragma once
 
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace quorvane {
 

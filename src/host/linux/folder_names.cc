@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "host/letter_case.h"
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 #include "host/linux/scoped_fd.h"
 #include "host/linux/transfers.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-#include "host/host.h"
+#include "host/file_system.h"
 
 namespace quorvane {
 

@@ -27,7 +27,7 @@
 #include "host/handle_table.h"
 #include "host/kept_output.h"
 #include "host/linux/ecma48.h"
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 #include "host/linux/exclusive_rename.h"
 #include "host/linux/file_access.h"
 #include "host/linux/file_identity.h"
@@ -38,7 +38,7 @@
 #include "host/linux/lease_table.h"
 #include "host/linux/log_file.h"
 #include "host/linux/scoped_fd.h"
-#include "host/linux/terminal.h"
+#include "host/linux/screen.h"
 #include "host/linux/time_zone.h"
 #include "host/linux/transfers.h"
 #include "host/name_pattern.h"
@@ -159,9 +159,9 @@ std::uint64_t FileSizeLimit() {
   return limit.rlim_cur;
 }
 
-class PosixHost final : public Host {
+class LinuxHost final : public Host {
  public:
-  constexpr PosixHost() = default;
+  constexpr LinuxHost() = default;
 
   void MakeReady() {
     if (ready_) return;
@@ -488,7 +488,7 @@ class PosixHost final : public Host {
   }
 
   void ClearScreen(std::uint8_t text_attribute) override {
-    Terminal terminal;
+    ControllingTerminal terminal;
     if (!terminal.IsOpen()) return;
     ControlSequence area;
     if (terminal.Write(ScreenClearSequence(text_attribute, area))) rendition_changed_ = true;
@@ -620,7 +620,7 @@ class PosixHost final : public Host {
 
   void RestoreRendition(TerminalWait wait = TerminalWait::kAsLong) {
     if (!rendition_changed_) return;
-    Terminal terminal(wait);
+    ControllingTerminal terminal(wait);
     if (terminal.Write(kDefaultRendition)) rendition_changed_ = false;
   }
 
@@ -652,7 +652,7 @@ class PosixHost final : public Host {
 
 // Built by the compiler, not at start-up: no code runs to clear it, and only the pages a run
 // uses are ever written.
-constinit PosixHost system_host;
+constinit LinuxHost system_host;
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 #include "host/linux/transfers.h"
 
 namespace quorvane {

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 #include "host/linux/scoped_fd.h"
 #include "host/linux/transfers.h"
 

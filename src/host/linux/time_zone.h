@@ -7,7 +7,7 @@
 // that its headers announce, or a zone that needs no file, is handed on to the C library.
 #pragma once
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane {
 

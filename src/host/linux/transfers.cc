@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 
 namespace quorvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane {
 

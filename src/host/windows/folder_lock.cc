@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "host/windows/scoped_handle.h"
-#include "host/windows/win32_error.h"
+#include "host/windows/errors.h"
 
 namespace quorvane {
 namespace {

@@ -8,16 +8,16 @@
 // of it reaches another machine that shares the folder.
 #pragma once
 
-#include "host/host.h"
+#include "host/file_system.h"
 #include "host/windows/win32.h"
 
 namespace quorvane {
 
-// Answers LockFolder (host.h) for the current folder. `lock` keeps the mutex from the first try
-// on, so that a wait after a try waits for the same one, and holds it once taken, until the
-// process ends. A probe opens no mutex of its own: the mutex exists only while an upgrade holds
-// it or waits for it. A folder that cannot be opened gets no lock (kNotKept): the survey that
-// comes next reports it.
+// Answers LockFolder (file_system.h) for the current folder. `lock` keeps the mutex from the first
+// try on, so that a wait after a try waits for the same one, and holds it once taken, until the
+// process ends. A probe opens no mutex of its own: the mutex exists only while an upgrade holds it
+// or waits for it. A folder that cannot be opened gets no lock (kNotKept): the survey that comes
+// next reports it.
 HostError LockCurrentFolder(LockRequest request, LockState& state, HANDLE& lock);
 // Lets go of a lock taken by LockCurrentFolder, if any, before the process ends.
 void UnlockFolder(HANDLE& lock);

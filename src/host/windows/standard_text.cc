@@ -4,7 +4,7 @@
 #include <array>
 
 #include "host/windows/transfers.h"
-#include "host/windows/win32_error.h"
+#include "host/windows/errors.h"
 
 namespace quorvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/windows/win32_error.h"
+#include "host/windows/errors.h"
 
 namespace quorvane {
 namespace {

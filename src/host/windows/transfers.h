@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "host/host.h"
+#include "host/host_types.h"
 #include "host/windows/win32.h"
 
 namespace quorvane {

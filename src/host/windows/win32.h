@@ -1,6 +1,6 @@
 // windows.h for the Windows host's own files. Its A/W macros named like host operations are
-// taken back, so that they cannot rename the operations of host.h; the host calls the wide
-// functions by name.
+// taken back, so that they cannot rename the operations of the host interface; the host calls
+// the wide functions by name.
 #pragma once
 
 #include <windows.h>

@@ -23,18 +23,19 @@
 #include "host/system_host.h"
 #include "host/windows/busy_retry.h"
 #include "host/windows/command_words.h"
-#include "host/windows/console_window.h"
+#include "host/windows/screen.h"
 #include "host/windows/file_access.h"
-#include "host/windows/folder_entries.h"
+#include "host/windows/folder_names.h"
 #include "host/windows/folder_lock.h"
 #include "host/windows/held_requests.h"
+#include "host/windows/log_file.h"
 #include "host/windows/scoped_handle.h"
 #include "host/windows/standard_text.h"
 #include "host/windows/system_words.h"
 #include "host/windows/transfers.h"
 #include "host/windows/utf8.h"
 #include "host/windows/win32.h"
-#include "host/windows/win32_error.h"
+#include "host/windows/errors.h"
 #include "host/windows/wine_unix_mode.h"
 
 namespace quorvane {
@@ -550,62 +551,27 @@ class WindowsHost final : public Host {
     return {};
   }
 
-  // Others may read, add to and remove the log meanwhile; what keeps records whole is the lock.
   HostError OpenLogFile(const char* name, HostHandle& handle) override {
-    const WideName wide(name);
-    ScopedHandle file(::CreateFileW(wide.Get(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) return LastError();
+    ScopedHandle file;
+    if (const DWORD error = OpenLog(name, file)) return FromWin32(error);
     return Register(std::move(file), {}, handle);
   }
 
   HostError LockLog(HostHandle handle) override {
     const HANDLE file = NativeHandle(handle);
     if (file == INVALID_HANDLE_VALUE) return NotOpen();
-    for (int tries = kFolderLockWaitSeconds * 1000 / kLogRetryMilliseconds;; --tries) {
-      OVERLAPPED whole{};
-      if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                       MAXDWORD, &whole)) {
-        return {};
-      }
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-        // A file system that keeps no locks: the record goes in without.
-        return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? HostError{}
-                                                                               : FromWin32(error);
-      }
-      if (tries == 0) return FromWin32(error);
-      ::Sleep(kLogRetryMilliseconds);
-    }
+    return LockWholeLog(file);
   }
 
-  // Offset FFFFFFFF:FFFFFFFF writes at the end of the file, wherever others have brought it.
   HostError AppendToLog(HostHandle handle, std::span<const std::byte> bytes) override {
     const HANDLE file = NativeHandle(handle);
     if (file == INVALID_HANDLE_VALUE) return NotOpen();
-    for (std::size_t done = 0; done < bytes.size();) {
-      OVERLAPPED at_end{};
-      at_end.Offset = MAXDWORD;
-      at_end.OffsetHigh = MAXDWORD;
-      const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-      DWORD written = 0;
-      if (!::WriteFile(file, bytes.data() + done, piece, &written, &at_end)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
-          return {0, static_cast<int>(error)};
-        return FromWin32(error);
-      }
-      done += written;
-    }
-    return {};
+    return AppendAtEnd(file, bytes);
   }
 
   void UnlockLog(HostHandle handle) override {
     const HANDLE file = NativeHandle(handle);
-    if (file == INVALID_HANDLE_VALUE) return;
-    OVERLAPPED whole{};
-    ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    if (file != INVALID_HANDLE_VALUE) UnlockWholeLog(file);
   }
 
   void ClearScreen(std::uint8_t text_attribute) override {
@@ -731,7 +697,6 @@ class WindowsHost final : public Host {
   std::array<OpenedFile, 2> standard_{};
   HandleTable<OpenedFile, 30> files_;
   FileSearch search_;
-  static constexpr int kLogRetryMilliseconds = 20;
 
   // Where several folders are run: the folder each is found from.
   std::array<wchar_t, 32768> start_folder_{};

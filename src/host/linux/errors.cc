@@ -1,4 +1,4 @@
-#include "host/linux/errno_error.h"
+#include "host/linux/errors.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/windows/win32_error.h"
+#include "host/windows/errors.h"
 
 namespace quorvane {
 

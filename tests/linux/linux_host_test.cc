@@ -1,4 +1,4 @@
-// What only the POSIX host does: FIFOs and symbolic links, both spellings of a name side by side,
+// What only the Linux host does: FIFOs and symbolic links, both spellings of a name side by side,
 // permission bits, owners, and the terminal's control sequences.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 #include "file_mode.h"
 #include "host/linux/ecma48.h"
-#include "host/linux/errno_error.h"
-#include "host/linux/terminal.h"
+#include "host/linux/errors.h"
+#include "host/linux/screen.h"
 #include "host_fixture.h"
 #include "posix_users.h"
 

@@ -13,11 +13,11 @@ namespace quorvane {
 enum class TerminalWait : std::uint8_t { kAsLong, kNever };
 
 // The controlling terminal, open for writing whatever standard output is, until destroyed.
-class Terminal {
+class ControllingTerminal {
  public:
   // Not open where there is no terminal or only a dumb one, nor where none of the standard
   // streams is a terminal.
-  explicit Terminal(TerminalWait wait = TerminalWait::kAsLong);
+  explicit ControllingTerminal(TerminalWait wait = TerminalWait::kAsLong);
 
   bool IsOpen() const { return descriptor_.IsOpen(); }
   // Writes a control sequence; false when not all of it went out or the terminal is not open.

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane {
 
-// The mapping of errno to DOS numbers that host.h lists.
+// The mapping of errno to DOS numbers that host_types.h lists.
 HostError FromErrno(int error);
 inline HostError LastError() { return FromErrno(errno); }
 

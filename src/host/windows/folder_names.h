@@ -1,12 +1,12 @@
-// The entries of a folder as the survey and the search of host.h see them. Names are compared
-// with the long name of each entry only: Windows also matches a name or pattern against the
-// 8.3 short names it makes up, which a DOS program of this name never saw.
+// The entries of a folder as the survey and the search of file_system.h see them. Names are
+// compared with the long name of each entry only: Windows also matches a name or pattern against
+// the 8.3 short names it makes up, which a DOS program of this name never saw.
 #pragma once
 
 #include <span>
 #include <string>
 
-#include "host/host.h"
+#include "host/file_system.h"
 #include "host/windows/win32.h"
 
 namespace quorvane {

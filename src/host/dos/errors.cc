@@ -1,4 +1,4 @@
-#include "host/dos/dos_errors.h"
+#include "host/dos/errors.h"
 
 #include "host/dos/held_requests.h"
 

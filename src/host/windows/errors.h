@@ -1,12 +1,12 @@
-// Win32 errors as the DOS error numbers of host.h.
+// Win32 errors as the DOS error numbers of host_types.h.
 #pragma once
 
-#include "host/host.h"
+#include "host/host_types.h"
 #include "host/windows/win32.h"
 
 namespace quorvane {
 
-// The mapping of Win32 errors to DOS numbers that host.h lists. A failure that left no error
+// The mapping of Win32 errors to DOS numbers that host_types.h lists. A failure that left no error
 // number behind is a general failure, never a success. Every HostError the host returns is
 // made here.
 HostError FromWin32(DWORD error);

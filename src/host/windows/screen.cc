@@ -1,4 +1,4 @@
-#include "host/windows/console_window.h"
+#include "host/windows/screen.h"
 
 #include <array>
 #include <string_view>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "host/host_types.h"
 
 namespace quorvane::dos {
 

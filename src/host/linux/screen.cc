@@ -1,4 +1,4 @@
-#include "host/linux/terminal.h"
+#include "host/linux/screen.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 namespace quorvane {
 
-Terminal::Terminal(TerminalWait wait) {
+ControllingTerminal::ControllingTerminal(TerminalWait wait) {
   const char* terminal_type = std::getenv("TERM");
   if (terminal_type == nullptr || std::strcmp(terminal_type, "dumb") == 0) return;
   // A run with none of its streams on a terminal (cron, systemd, Ansible) has no person in
@@ -21,7 +21,7 @@ Terminal::Terminal(TerminalWait wait) {
                                                 (wait == TerminalWait::kNever ? O_NONBLOCK : 0)));
 }
 
-bool Terminal::Write(std::string_view sequence) {
+bool ControllingTerminal::Write(std::string_view sequence) {
   if (!descriptor_.IsOpen()) return false;
   std::size_t written = 0;
   const HostError error =

@@ -1,4 +1,4 @@
-#include "host/windows/folder_entries.h"
+#include "host/windows/folder_names.h"
 
 // Declared over windows.h.
 #include <ntdef.h>
@@ -13,7 +13,7 @@
 #include "host/name_pattern.h"
 #include "host/windows/scoped_handle.h"
 #include "host/windows/utf8.h"
-#include "host/windows/win32_error.h"
+#include "host/windows/errors.h"
 
 namespace quorvane {
 namespace {

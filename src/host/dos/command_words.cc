@@ -1,4 +1,4 @@
-#include "host/dos/command_tail.h"
+#include "host/dos/command_words.h"
 
 #include <array>
 #include <cstddef>

@@ -47,4 +47,6 @@ std::unique_ptr<FolderChange> LimitSpaceIn(const std::string& folder, std::size_
                     "mounting a small tmpfs needs root", why_not);
 }
 
+std::string_view DeviceName() { return "/dev/null"; }
+
 }  // namespace quorvane::testing
