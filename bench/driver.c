@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
     qsort(times[p], (size_t)runs, sizeof(double), compare);
     qsort(faults[p], (size_t)runs, sizeof(long), compare_counts);
     median[p] = times[p][runs / 2];
-    printf("  %-9s median %9.1f us   10%% %9.1f us   90%% %9.1f us   page faults %ld (%ld to %ld)\n",
-           names[p], median[p] * 1e6, times[p][runs / 10] * 1e6, times[p][runs * 9 / 10] * 1e6,
-           faults[p][runs / 2], faults[p][0], faults[p][runs - 1]);
+    printf(
+        "  %-9s median %9.1f us   10%% %9.1f us   90%% %9.1f us   page faults %ld (%ld to %ld)\n",
+        names[p], median[p] * 1e6, times[p][runs / 10] * 1e6, times[p][runs * 9 / 10] * 1e6,
+        faults[p][runs / 2], faults[p][0], faults[p][runs - 1]);
   }
   printf("  ratio of medians, utility / %s: %.3f\n", names[1], median[0] / median[1]);
   return 0;

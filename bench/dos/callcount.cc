@@ -82,7 +82,8 @@ std::uint32_t GetVector(std::uint8_t number) {
 }
 
 std::uint32_t Here(void (*hook)()) {
-  return static_cast<std::uint32_t>(CodeSegment()) << 16 | Near(reinterpret_cast<const void*>(hook));
+  return static_cast<std::uint32_t>(CodeSegment()) << 16 |
+         Near(reinterpret_cast<const void*>(hook));
 }
 
 char line[32];
@@ -92,7 +93,8 @@ void AddText(const char* text) {
   while (*text != '\0') line[line_length++] = *text++;
 }
 void AddHex(std::uint16_t value) {
-  for (int shift = 12; shift >= 0; shift -= 4) line[line_length++] = "0123456789ABCDEF"[value >> shift & 0xf];
+  for (int shift = 12; shift >= 0; shift -= 4)
+    line[line_length++] = "0123456789ABCDEF"[value >> shift & 0xf];
 }
 void AddDecimal(std::uint16_t value) {
   char digits[5];

@@ -89,8 +89,8 @@ extern "C" std::uint8_t BenchMain() {
   Registers date;
   date.ax = Function(0x2a);
   CallDos(date);
-  const std::uint16_t day =
-      ConversionDay(date.cx, static_cast<std::uint8_t>(date.dx >> 8), static_cast<std::uint8_t>(date.dx));
+  const std::uint16_t day = ConversionDay(date.cx, static_cast<std::uint8_t>(date.dx >> 8),
+                                          static_cast<std::uint8_t>(date.dx));
   for (std::uint16_t i = 1380; i > 98; --i) record[i + 1] = record[i - 1];
   record[98] = static_cast<std::uint8_t>(day & 0xff);
   record[99] = static_cast<std::uint8_t>(day >> 8);
