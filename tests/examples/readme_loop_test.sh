@@ -16,10 +16,10 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 run_loop() {
   local here=${loop//\/srv/$root/srv}
-  (cd "$root" && bash -c "${here//\/var\/log\/quorvane-upgrade/$root/logs}" 2>&1)
+  (cd "$root" && bash -c "${here//\/var\/log\/quorvane-upgrade.log/$root/upgrade.log}" 2>&1)
 }
-# Every file under the root with its bytes' digest, in a stable order; the logs too.
-state() { (cd "$root" && find srv logs -type f -print0 | sort -z | xargs -0 sha256sum); }
+# Every file under the root with its bytes' digest, in a stable order.
+state() { (cd "$root" && find srv -type f -print0 | sort -z | xargs -0 sha256sum); }
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -35,10 +35,11 @@ for site in a b c/deeper; do
   folder=$root/srv/$site
   cmp -s "$folder/QUORVANE.OLD" "$folder/original" || fail "$site: QUORVANE.OLD is not the old file"
   [[ $(stat -c %s "$folder/QUORVANE.CHP") == 1382 ]] || fail "$site: QUORVANE.CHP is not 1382 bytes"
-  log=$root/logs/$(printf '%s' "$folder" | tr / _).log
-  grep -q 'File conversion complete' "$log" || fail "$site: no transcript in $log"
+  grep -qE "status 0 $folder"$'\r''?$' "$root/upgrade.log" || fail "$site: no record in the log"
   [[ ! -e $folder/upgrade.log ]] || fail "$site: a log beside the data"
 done
+[[ $(grep -c 'File conversion complete' "$root/upgrade.log") == 3 ]] ||
+  fail "the log does not hold the three transcripts: $(cat "$root/upgrade.log")"
 
 before=$(state)
 output=$(run_loop); status=$?

@@ -33,6 +33,72 @@ zcat "$scratch/root/usr/share/man/man1/quorvane-upgrade.1.gz" | cmp - "$source/d
   fail "the compressed manual page is not doc/quorvane-upgrade.1"
 echo "changelog.gz, README.md.gz and the manual page: gzip -9n of the texts in the tree; the examples"
 
+# Every relative link of every Markdown text the package ships, compressed or not, leads to a
+# file or folder of the package, and its #anchor to a heading of the text it leads to (anchors
+# as GitHub makes them from a heading). Links in code are not links.
+mapfile -d '' texts < <(find "$scratch/root" -type f \( -name '*.md' -o -name '*.md.gz' \) -print0 | sort -z)
+((${#texts[@]} > 0)) || fail "the package ships no Markdown text"
+perl -MCwd=abs_path - "$scratch/root" "${texts[@]}" <<'PERL' || fail "dead links in the package's Markdown texts"
+use strict;
+use warnings;
+my ($root, @texts) = @ARGV;
+$root = abs_path($root);
+
+# The text without its fenced code blocks.
+sub prose {
+  my ($path) = @_;
+  my $fh;
+  if ($path =~ /\.gz$/) { open($fh, '-|', 'gzip', '-dc', $path) or die "gzip $path: $!" }
+  else { open($fh, '<', $path) or die "$path: $!" }
+  my ($text, $fence) = ('', '');
+  while (my $line = <$fh>) {
+    if ($fence eq '' && $line =~ /^ {0,3}(`{3,}|~{3,})/) { $fence = $1; next }
+    if ($fence ne '') { $fence = '' if $line =~ /^ {0,3}\Q$fence\E\s*$/; next }
+    $text .= $line;
+  }
+  close($fh) or die "reading $path failed";
+  return $text;
+}
+
+sub anchors {
+  my ($text) = @_;
+  my %seen;
+  for my $heading ($text =~ /^ {0,3}#{1,6}[ \t]+(.*?)[ \t#]*$/mg) {
+    (my $slug = lc $heading) =~ s/[^\w\- ]//g;
+    $slug =~ tr/ /-/;
+    my $count = $seen{"base:$slug"}++;
+    $seen{$count ? "$slug-$count" : $slug} = 1;
+  }
+  return \%seen;
+}
+
+my ($links, @dead) = (0);
+for my $path (@texts) {
+  (my $shown = substr($path, length $root)) =~ s/\.gz$//;
+  (my $folder = $path) =~ s{/[^/]*$}{};
+  (my $text = prose($path)) =~ s/(`+)(?!`).*?(?<!`)\1(?!`)//gs;
+  my @targets = ($text =~ /\]\(\s*<?([^)\s>]+)>?(?:\s+"[^"]*")?\s*\)/g,
+                 $text =~ /^ {0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)/mg);
+  for my $target (@targets) {
+    next if $target =~ m{^([a-z][a-z0-9+.-]*:|//)}i;
+    ++$links;
+    my ($file, $anchor) = split /#/, $target, 2;
+    my $reached = $file eq '' ? $path : abs_path("$folder/$file");
+    if (!defined $reached || !-e $reached || index("$reached/", "$root/") != 0) {
+      push @dead, "$shown: $target (no such file in the package)";
+      next;
+    }
+    next if !defined $anchor || $anchor eq '';
+    if (-d $reached || $reached !~ /\.md(\.gz)?$/ || !anchors(prose($reached))->{$anchor}) {
+      push @dead, "$shown: $target (no such heading)";
+    }
+  }
+}
+print "FAIL: a dead link in $_\n" for @dead;
+print "the package's Markdown texts: $links relative links, each to a file and heading it holds\n" unless @dead;
+exit(@dead ? 1 : 0);
+PERL
+
 # Built-Using: the source package and version of whatever package here owns each static library.
 built_using=$(dpkg-deb -f "$package" Built-Using)
 for library in libc.a libstdc++.a libacl.a; do
