@@ -1,10 +1,12 @@
 /* Times whole runs of two programs in one folder, alternating between them, each run on a
- * freshly laid version 1.2 data file. Only the run itself is timed: fork, exec, exit. The
- * folder may hold other entries: they stay. */
+ * freshly laid version 1.2 data file, and counts the page faults of each run (the kernel's
+ * account of the finished child). Only the run itself is timed: fork, exec, exit. The folder
+ * may hold other entries: they stay. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,7 +27,12 @@ static void lay_data_file(void) {
   close(file);
 }
 
-static double run(const char* program) {
+struct run {
+  double seconds;
+  long page_faults; /* minor and major */
+};
+
+static struct run run(const char* program) {
   lay_data_file();
   const double start = seconds();
   pid_t child = fork();
@@ -36,17 +43,23 @@ static double run(const char* program) {
     _exit(127);
   }
   int status;
-  waitpid(child, &status, 0);
+  struct rusage usage;
+  wait4(child, &status, 0, &usage);
   const double elapsed = seconds() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || access("QUORVANE.OLD", F_OK) != 0) {
     fprintf(stderr, "%s did not upgrade\n", program);
     exit(1);
   }
-  return elapsed;
+  return (struct run){elapsed, usage.ru_minflt + usage.ru_majflt};
 }
 
 static int compare(const void* left, const void* right) {
   const double a = *(const double*)left, b = *(const double*)right;
+  return (a > b) - (a < b);
+}
+
+static int compare_counts(const void* left, const void* right) {
+  const long a = *(const long*)left, b = *(const long*)right;
   return (a > b) - (a < b);
 }
 
@@ -63,17 +76,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   double* times[2] = {calloc((size_t)runs, sizeof(double)), calloc((size_t)runs, sizeof(double))};
+  long* faults[2] = {calloc((size_t)runs, sizeof(long)), calloc((size_t)runs, sizeof(long))};
   for (int i = 0; i < runs; ++i) {
     const int first = i % 2;
-    times[first][i] = run(argv[2 + first]);
-    times[1 - first][i] = run(argv[3 - first]);
+    for (int turn = 0; turn < 2; ++turn) {
+      const int p = turn == 0 ? first : 1 - first;
+      const struct run made = run(argv[2 + p]);
+      times[p][i] = made.seconds;
+      faults[p][i] = made.page_faults;
+    }
   }
   double median[2];
   for (int p = 0; p < 2; ++p) {
     qsort(times[p], (size_t)runs, sizeof(double), compare);
+    qsort(faults[p], (size_t)runs, sizeof(long), compare_counts);
     median[p] = times[p][runs / 2];
-    printf("  %-9s median %9.1f us   10%% %9.1f us   90%% %9.1f us\n", names[p], median[p] * 1e6,
-           times[p][runs / 10] * 1e6, times[p][runs * 9 / 10] * 1e6);
+    printf(
+        "  %-9s median %9.1f us   10%% %9.1f us   90%% %9.1f us   page faults %ld (%ld to %ld)\n",
+        names[p], median[p] * 1e6, times[p][runs / 10] * 1e6, times[p][runs * 9 / 10] * 1e6,
+        faults[p][runs / 2], faults[p][0], faults[p][runs - 1]);
   }
   printf("  ratio of medians, utility / %s: %.3f\n", names[1], median[0] / median[1]);
   return 0;

@@ -1,7 +1,9 @@
-/* The least a program can do to upgrade the data file in a folder of many entries: the system
- * calls of baseline.c, but with one case-blind pass over the folder (getdents64 into a large
- * buffer) in place of its three scans by readdir. The pass notes every entry that differs from
- * a name the run needs only in letter case, so that the checks after it need no other look. */
+/* The least a program can do to upgrade the data file in a folder of many entries, with the
+ * system calls that quorvane-upgrade made when this yardstick was set (existence tests, the
+ * no-replace rename, the synced create and write, the held signals), and one case-blind pass
+ * over the folder (getdents64 into a large buffer). The pass notes every entry that differs
+ * from a name the run needs only in letter case, so that the checks after it need no other
+ * look. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>

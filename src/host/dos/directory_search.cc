@@ -3,12 +3,20 @@
 #include "host/dos/dos_calls.h"
 
 namespace quorvane::dos {
+namespace {
+
+// The area DOS writes the findings of a search into; nothing but a search here changes it.
+std::uint16_t area_in_use = 0;
+
+}  // namespace
 
 void DirectorySearch::UseTransferArea() {
+  if (area_in_use == Near(&area_)) return;
   Registers set;
   set.ax = Function(0x1A);
   set.dx = Near(&area_);
   CallDos(set);
+  area_in_use = set.dx;
 }
 
 std::uint16_t DirectorySearch::First(const char* pattern, std::uint8_t attributes,

@@ -1,5 +1,6 @@
 // DOS's find first and find next (functions 4Eh and 4Fh), each search with a disk transfer
-// area of its own, so that one search can go on while another is made.
+// area of its own, so that one search can go on while another is made. DOS is told of an area
+// (function 1Ah) only when it is not the one DOS has already.
 #pragma once
 
 #include <array>

@@ -11,17 +11,15 @@
 #include "host/dos/system_words.h"
 #include "host/system_host.h"
 
+// DOS's answer to function 30h, which the start-up asked it.
+extern "C" std::uint16_t dos_version_at_start;
+
 namespace quorvane {
 namespace dos {
 namespace {
 
 // The major version times 100 plus the minor one: 211 for DOS 2.11, 330 for DOS 3.30.
-int ReadDosVersion() {
-  Registers version;
-  version.ax = Function(0x30);
-  CallDos(version);
-  return Low(version.ax) * 100 + High(version.ax);
-}
+int ReadDosVersion() { return Low(dos_version_at_start) * 100 + High(dos_version_at_start); }
 
 }  // namespace
 

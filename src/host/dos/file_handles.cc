@@ -35,46 +35,51 @@ HostError FileHandles::Remember(const Opened& opened, HostHandle& handle) {
   return TooManyOpenFiles();
 }
 
-HostError FileHandles::NumberOf(HostHandle handle, std::uint16_t& number) {
+HostError FileHandles::NumberOf(HostHandle handle, std::uint16_t& number, Opened** found) {
+  if (found != nullptr) *found = nullptr;
   if (handle < (1u << HandleTable<Opened, 20>::kSlotBits)) {
     number = handle;
     return {};
   }
-  const Opened* opened = opened_.Find(handle);
+  Opened* opened = opened_.Find(handle);
   if (opened == nullptr) return NotOpen();
   if (opened->lost) return opened->lost;
   number = opened->number;
+  if (found != nullptr) *found = opened;
   return {};
 }
 
-// The length from the end's position, with the position put back.
 HostError FileHandles::LengthOf(std::uint16_t number, std::uint32_t& length) {
-  Registers here;
-  here.ax = Function(0x42, 1);
-  here.bx = number;
-  if (CallDos(here)) return Failed(here);
   Registers end;
   end.ax = Function(0x42, 2);
   end.bx = number;
   if (CallDos(end)) return Failed(end);
   length = (static_cast<std::uint32_t>(end.dx) << 16) | end.ax;
-  Registers back;
-  back.ax = Function(0x42, 0);
-  back.bx = number;
-  back.cx = here.dx;
-  back.dx = here.ax;
-  if (CallDos(back)) return Failed(back);
   return {};
 }
 
-HostError FileHandles::StampOf(std::uint16_t number, Stamp& stamp) {
+HostError FileHandles::StampOf(Opened& opened, Stamp& stamp) {
   std::uint32_t size = 0;
-  if (const HostError error = LengthOf(number, size)) return error;
+  opened.dos_elsewhere = true;
+  if (const HostError error = LengthOf(opened.number, size)) return error;
   Registers time;
   time.ax = Function(0x57, 0);
-  time.bx = number;
+  time.bx = opened.number;
   if (CallDos(time)) return Failed(time);
   stamp = {size, time.cx, time.dx};
+  return {};
+}
+
+HostError FileHandles::NumberAtPosition(HostHandle handle, std::uint16_t& number, Opened*& opened) {
+  if (const HostError error = NumberOf(handle, number, &opened)) return error;
+  if (opened == nullptr || !opened->dos_elsewhere) return {};
+  Registers seek;
+  seek.ax = Function(0x42, 0);
+  seek.bx = number;
+  seek.cx = static_cast<std::uint16_t>(opened->position >> 16);
+  seek.dx = static_cast<std::uint16_t>(opened->position & 0xFFFF);
+  if (CallDos(seek)) return Failed(seek);
+  opened->dos_elsewhere = false;
   return {};
 }
 
@@ -82,7 +87,7 @@ HostError FileHandles::CloseForRename(const DosPath& path) {
   HostError error;
   opened_.ForEach([&](Opened& opened) {
     if (error || opened.lost || !SamePath(opened.path, path)) return;
-    error = StampOf(opened.number, opened.stamp_at_close);
+    error = StampOf(opened, opened.stamp_at_close);
     opened.reopening = !error;
   });
   if (error) {
@@ -115,11 +120,13 @@ void FileHandles::OpenAgain(const DosPath& path) {
       return;
     }
     opened.number = open.ax;
+    // DOS opens it at the start; the handle keeps its position.
+    opened.dos_elsewhere = true;
     // A file that this program created and wrote gets its time at the close, so it is known
     // by its name alone.
     Stamp stamp;
     opened.replaced =
-        !opened.created && (StampOf(opened.number, stamp) || !(stamp == opened.stamp_at_close));
+        !opened.created && (StampOf(opened, stamp) || !(stamp == opened.stamp_at_close));
   });
 }
 
@@ -240,7 +247,13 @@ HostError FileHandles::Close(HostHandle handle) {
 
 HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
   std::uint16_t number = 0;
-  if (const HostError error = NumberOf(handle, number)) return error;
+  Opened* opened = nullptr;
+  if (const HostError error = NumberOf(handle, number, &opened)) return error;
+  if (opened != nullptr) {
+    if (opened->position != position) opened->dos_elsewhere = true;
+    opened->position = position;
+    return {};
+  }
   Registers seek;
   seek.ax = Function(0x42, 0);
   seek.bx = number;
@@ -252,14 +265,18 @@ HostError FileHandles::Seek(HostHandle handle, std::uint32_t position) {
 
 HostError FileHandles::Length(HostHandle handle, std::uint32_t& length) {
   std::uint16_t number = 0;
-  if (const HostError error = NumberOf(handle, number)) return error;
+  Opened* opened = nullptr;
+  if (const HostError error = NumberOf(handle, number, &opened)) return error;
+  // A standard stream is only ever written at its end.
+  if (opened != nullptr) opened->dos_elsewhere = true;
   return LengthOf(number, length);
 }
 
 HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
                             std::size_t& transferred) {
   std::uint16_t number = 0;
-  if (const HostError error = NumberOf(handle, number)) return error;
+  Opened* opened = nullptr;
+  if (const HostError error = NumberAtPosition(handle, number, opened)) return error;
   transferred = 0;
   while (transferred < buffer.size()) {
     const std::size_t rest = buffer.size() - transferred;
@@ -272,14 +289,17 @@ HostError FileHandles::Read(HostHandle handle, std::span<std::byte> buffer,
     if (read.ax == 0) break;
     transferred += read.ax;
   }
+  if (opened != nullptr) opened->position += transferred;
   return {};
 }
 
 HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes,
                              std::size_t& transferred) {
   std::uint16_t number = 0;
-  if (const HostError error = NumberOf(handle, number)) return error;
+  Opened* opened = nullptr;
+  if (const HostError error = NumberAtPosition(handle, number, opened)) return error;
   transferred = 0;
+  HostError result;
   while (transferred < bytes.size()) {
     const std::size_t rest = bytes.size() - transferred;
     Registers write;
@@ -287,12 +307,19 @@ HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes
     write.bx = number;
     write.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
     write.dx = Near(bytes.data() + transferred);
-    if (CallDos(write)) return Failed(write);
+    if (CallDos(write)) {
+      result = Failed(write);
+      break;
+    }
     transferred += write.ax;
     // DOS writes fewer bytes than asked only when the disk is full.
-    if (write.ax < write.cx) return NotAFailure(kHandleDiskFull);
+    if (write.ax < write.cx) {
+      result = NotAFailure(kHandleDiskFull);
+      break;
+    }
   }
-  return {};
+  if (opened != nullptr) opened->position += transferred;
+  return result;
 }
 
 HostError FileHandles::Rename(const DosPath& old_path, const DosPath& new_path) {
@@ -339,7 +366,7 @@ HostError FileHandles::Remove(const DosPath& path) {
 // is known by its entry alone.
 HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same) {
   same = false;
-  const Opened* opened = opened_.Find(handle);
+  Opened* opened = opened_.Find(handle);
   if (opened == nullptr) return NotOpen();
   if (opened->replaced) return {};
   if (!SamePath(opened->path, path) && !SamePath(opened->former_path, path)) return {};
@@ -356,7 +383,7 @@ HostError FileHandles::IsSame(HostHandle handle, const DosPath& path, bool& same
   }
   Stamp stamp = opened->stamp_at_close;
   if (!opened->lost) {
-    if (const HostError stamp_error = StampOf(opened->number, stamp)) return stamp_error;
+    if (const HostError stamp_error = StampOf(*opened, stamp)) return stamp_error;
   }
   same = entry.size == stamp.size && entry.time == stamp.time && entry.date == stamp.date;
   return {};

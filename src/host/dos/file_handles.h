@@ -5,6 +5,9 @@
 // closed: a handle that was closed fails every call with 6. The numbers below every handle of
 // the table (the standard streams) are DOS's own and pass through.
 //
+// A file's position is the table's: DOS's own moves with every read, write and look at the
+// length, and is moved (function 42h) only before a read or a write that finds it elsewhere.
+//
 // Under SHARE and on network drives DOS refuses to rename or delete a file that is open, even
 // for the program that has it open. So nothing here renames or removes a file while one of its
 // handles is open on it: a rename closes those handles first and opens the file again, as it
@@ -65,14 +68,20 @@ class FileHandles {
     bool replaced = false;   // the file opened again after a rename was another one
     bool reopening = false;  // closed for a rename, to be opened again after it
     Stamp stamp_at_close{};
+    std::uint32_t position = 0;  // where the next read or write starts
+    bool dos_elsewhere = false;  // DOS's position for the handle may not be `position`
   };
   // Takes the file DOS opened as `number` into the table; where it is full, DOS closes it again.
   HostError Remember(const Opened& opened, HostHandle& handle);
   // DOS's number for `handle`: 6 for a handle that is not open, the open's error for one that
-  // was lost at a rename.
-  HostError NumberOf(HostHandle handle, std::uint16_t& number);
-  HostError LengthOf(std::uint16_t number, std::uint32_t& length);
-  HostError StampOf(std::uint16_t number, Stamp& stamp);
+  // was lost at a rename. `found`, where given, is the handle's entry in the table, nullptr for
+  // a standard stream.
+  HostError NumberOf(HostHandle handle, std::uint16_t& number, Opened** found = nullptr);
+  // The length from the end's position, where DOS's position is left.
+  static HostError LengthOf(std::uint16_t number, std::uint32_t& length);
+  HostError StampOf(Opened& opened, Stamp& stamp);
+  // NumberOf, with DOS's position for the handle moved to the table's.
+  HostError NumberAtPosition(HostHandle handle, std::uint16_t& number, Opened*& opened);
   // Closes DOS's handle of every file open under `path`, each to be opened again.
   HostError CloseForRename(const DosPath& path);
   // Opens again, under `path`, each file that CloseForRename closed, and sees that it is the

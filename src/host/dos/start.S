@@ -9,7 +9,8 @@
 # segment, for the interrupt handlers, which are entered with any DS. The code the compiler
 # makes addresses memory through 32-bit registers, so the upper half of ESP is cleared before
 # any of it runs; the BSS is zeroed, the constructors of static objects run, and the
-# program's own start takes the command tail from the prefix.
+# program's own start takes the command tail from the prefix. DOS's answer to the version
+# check is kept for the program, which asks for it no more.
         .code16
         .section .start, "ax"
         .globl _start, ProgramDataSegment
@@ -17,6 +18,7 @@ _start:
         cld
         movb $0x30, %ah
         int $0x21
+        movw %ax, %si
         cmpb $2, %al
         jb dos_1
         # FLAGS bits 12 to 15 are always set on an 8086, 8088 and 186, and always clear in real
@@ -57,6 +59,7 @@ processor_checked:
         xorb %al, %al
         rep stosb
         movw %bx, program_prefix_segment
+        movw %si, dos_version_at_start
         movw $__init_array_start, %si
 1:      cmpw $__init_array_end, %si
         jae 2f
@@ -108,6 +111,9 @@ ProgramDataSegment:
 
         .bss
         .balign 2
-        .globl program_prefix_segment
+        .globl program_prefix_segment, dos_version_at_start
 program_prefix_segment:
+        .word 0
+# Function 30h's AX: the major version in AL, the minor one in AH.
+dos_version_at_start:
         .word 0
