@@ -275,8 +275,8 @@ TEST(ZoneConversion, ZoneFilesOfEveryShapeGiveTheCLibrarysLocalTime) {
       {"a rule after the table",
        ZoneFileOf('4', {march, october}, {1, 0}, {{-18000, false}, {-14400, true}}, {},
                   "EST5EDT,M3.2.0,M11.1.0")},
-      {"leap seconds",
-       ZoneFileOf('2', {march}, {0}, {{3600, false}}, {{march - kDay, 1}, {october, 2}},
+      {"leap seconds, inserted and left out",
+       ZoneFileOf('2', {march}, {0}, {{3600, false}}, {{march - kDay, 1}, {october, 2}, {october + 30 * kDay, 1}},
                   "CET-1")},
   };
   for (const Case& c : cases) {
@@ -306,6 +306,8 @@ TEST(ZoneConversion, EveryFormOfARuleGivesTheCLibrarysLocalTime) {
            "IST-5:30",
            "<+0545>-5:45",
            "<-0930>9:30",
+           "ABC25",
+           "ABC-24:59:59DEF-25:60:60",
            "EST5EDT",
            "ABC5DEF4",
            "ABC+5DEF+4:30:15,M3.2.0/2:30:45,M11.1.0/1:59:59",
