@@ -190,6 +190,10 @@ std::vector<std::int64_t> InstantsOf(const std::string& bytes) {
   return instants;
 }
 
+// TZ naming the file at `path`. Appended piece by piece: g++ 12 warns (-Wrestrict) of a literal
+// joined to a temporary.
+std::string NamingFile(const std::string& path) { return std::string(":").append(path); }
+
 std::string Contents(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -207,7 +211,7 @@ TEST(ZoneConversion, EveryInstalledZoneFileGivesTheCLibrarysLocalTime) {
     }
     const std::string bytes = Contents(entry.path());
     if (!bytes.starts_with("TZif")) continue;
-    const ZoneUnderTest zone(":" + entry.path().string(), kZoneFolder);
+    const ZoneUnderTest zone(NamingFile(entry.path()), kZoneFolder);
     ASSERT_FALSE(zone.Error()) << entry.path();
     std::string words;
     EXPECT_EQ(zone.Disagreements(InstantsOf(bytes), words), 0) << entry.path() << " " << words;
@@ -283,7 +287,7 @@ TEST(ZoneConversion, ZoneFilesOfEveryShapeGiveTheCLibrarysLocalTime) {
     zones.Write("zone", std::vector<std::byte>(reinterpret_cast<const std::byte*>(c.bytes.data()),
                                                reinterpret_cast<const std::byte*>(c.bytes.data()) +
                                                    c.bytes.size()));
-    const ZoneUnderTest zone(":" + zones.PathOf("zone"), zones.Path());
+    const ZoneUnderTest zone(NamingFile(zones.PathOf("zone")), zones.Path());
     ASSERT_FALSE(zone.Error()) << c.what;
     std::vector<std::int64_t> instants = InstantsOf(c.bytes);
     AddYears(instants, {2026, 2027, 2028}, kDay / 2);
