@@ -59,6 +59,7 @@ std::uint64_t DataLength(const ZoneHeader& header, std::uint64_t time_bytes) {
 }  // namespace
 
 bool ZoneFile::Take(std::vector<unsigned char> bytes) {
+  footer_.reset();
   std::optional<ZoneHeader> header = HeaderAt(bytes, 0);
   if (!header) return false;
   std::uint64_t data = kHeaderLength;

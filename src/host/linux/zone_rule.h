@@ -9,8 +9,8 @@
 namespace quorvane {
 
 struct ZoneRule {
-  // A yearly change: the day, as TZ names it, and the local time of day (in seconds, negative
-  // or past midnight allowed) of the time it ends.
+  // A yearly change: its day, as TZ names it, and its time on that day, in seconds of the local
+  // time that it ends (before midnight or past it allowed).
   struct Change {
     enum class Day { kJulian, kZeroBased, kMonthWeek } form = Day::kMonthWeek;
     int day = 0;    // day of the year (J 1 to 365, leap day never counted; n 0 to 365) or weekday
@@ -27,7 +27,7 @@ struct ZoneRule {
 
 // Reads the whole of `text` as a rule; false where any of it is no part of one. A daylight
 // saving time without its changes takes the United States' (M3.2.0,M11.1.0), as the C library
-// does where it has no zone of rules to copy.
+// does.
 bool ParseZoneRule(std::string_view text, ZoneRule& rule);
 
 // Whether `text` is a rule of its own ("UTC0", "EST5EDT,M3.2.0,M11.1.0", "<+14>-14"), which
