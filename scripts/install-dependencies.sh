@@ -35,6 +35,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(bsdutils unzip lintian python3-debian clang)
   # The DOS program runs in DOSBox; mtools reads and writes its diskette images from here.
   packages+=(dosbox mtools)
+  # The local time reckoned from a zone's file is held to the C library's for every zone.
+  packages+=(tzdata)
   # FreeDOS, a real DOS kernel, boots in QEMU from the images in tests/freedos.
   packages+=(qemu-system-x86)
   # The Ansible example is run against scratch folders on localhost.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/linux/zone_rule.h"
 #include "host/linux/time_zone.h"
 #include "scratch_folder.h"
 
@@ -31,13 +32,12 @@ TEST(ZoneRule, IsToldFromAZoneName) {
 
 constexpr char kZoneFolder[] = "/usr/share/zoneinfo";
 
-// Whether LoadLocalTimeZone takes the zone file at `path`; its answer is put in `error`.
+// Whether the local time zone takes the zone file at `path`; its answer is put in `error`.
 bool TakesZoneFile(const std::string& path, HostError& error) {
   ::setenv("TZ", (":" + path).c_str(), 1);
   FoundName zone_file;
-  error = LoadLocalTimeZone(zone_file);
+  error = LocalTimeZone().Load(zone_file);
   ::unsetenv("TZ");
-  ::tzset();
   return !error;
 }
 

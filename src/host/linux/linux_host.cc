@@ -441,26 +441,18 @@ class LinuxHost final : public Host {
   }
 
   HostError Today(CalendarDate& today, FoundName& zone_file) override {
-    if (!zone_loaded_) {
-      if (const HostError error = LoadLocalTimeZone(zone_file)) return error;
-      zone_loaded_ = true;
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    today = {static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
-             static_cast<std::int16_t>(local.tm_year + 1900)};
+    if (const HostError error = zone_.Load(zone_file)) return error;
+    ClockTime time{};
+    zone_.ToLocal(std::time(nullptr), today, time);
     return {};
   }
 
   HostError LocalTime(CalendarDate& date, ClockTime& time) override {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (::localtime_r(&now, &local) == nullptr) return LastError();
-    date = {static_cast<std::int16_t>(local.tm_mon + 1), static_cast<std::int16_t>(local.tm_mday),
-            static_cast<std::int16_t>(local.tm_year + 1900)};
-    time = {static_cast<std::int16_t>(local.tm_hour), static_cast<std::int16_t>(local.tm_min),
-            static_cast<std::int16_t>(local.tm_sec)};
+    // A zone that cannot be loaded leaves UTC, as the C library has it: the log's stamp is no
+    // data, and a run that needed the day has refused the zone already.
+    FoundName zone_file;
+    zone_.Load(zone_file);
+    zone_.ToLocal(std::time(nullptr), date, time);
     return {};
   }
 
@@ -636,7 +628,7 @@ class LinuxHost final : public Host {
   bool ready_ = false;
   bool rendition_changed_ = false;
   bool folder_locked_ = false;
-  bool zone_loaded_ = false;
+  LocalTimeZone zone_;
   int folder_ = -1;       // the current folder, held open (and locked) from LockFolder on
   HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none
   DIR* search_stream_ = nullptr;

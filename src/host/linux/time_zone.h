@@ -1,24 +1,41 @@
-// The local time zone, loaded before the folder starts to change.
+// The local time zone, read once, before the folder starts to change, and kept.
 //
-// The C library reads the zone's file on the first local-time conversion: that read can wait
-// for ever (a FIFO, a hung mount) or fail (no descriptor left, no such zone, a damaged file),
-// and where it fails the C library converts by UTC without a word. So the file it would read is
-// looked at first, opened without waiting, and only a regular time zone file that holds all
-// that its headers announce, or a zone that needs no file, is handed on to the C library.
+// The zone's file can make a read wait for ever (a FIFO, a hung mount) or fail (no descriptor
+// left, no such zone, a damaged file), and where it fails the C library converts by UTC without
+// a word. So the file is opened without waiting, read whole, and taken only where it is a
+// regular time zone file that holds all that its headers announce; local times are reckoned
+// from those bytes, and the C library never reads the zone.
 #pragma once
 
+#include <cstdint>
+
 #include "host/host_types.h"
+#include "host/linux/zone_file.h"
+#include "host/linux/zone_rule.h"
+#include "host/system_clock.h"
 
 namespace quorvane {
 
-// Loads the local time zone into the C library. Fails, naming the file in `zone_file`, where
-// that file cannot be read (the errno as cause), or is not a whole regular time zone file (cause
-// 0), and TZ holds no rule of its own to fall back on. No TZ and no /etc/localtime is UTC, as the
-// C library has it.
-HostError LoadLocalTimeZone(FoundName& zone_file);
+class LocalTimeZone {
+ public:
+  // Loads the zone that TZ names, or /etc/localtime's without TZ, until a call succeeds; later
+  // calls read nothing. Fails, naming the file in
+  // `zone_file`, where that file cannot be read (the errno as cause), or is not a whole regular
+  // time zone file (cause 0), and TZ holds no rule of its own to fall back on. An empty TZ, and
+  // no TZ and no /etc/localtime, are UTC, as the C library has them.
+  HostError Load(FoundName& zone_file);
 
-// Whether `text` starts as a zone rule of its own does (std offset ...: "UTC0", "EST5EDT,...",
-// "<+14>-14"), which the C library reads where no file of that name is to be had.
-bool IsZoneRule(const char* text);
+  // The local date and time at `utc` seconds after 1970-01-01 00:00 UTC.
+  void ToLocal(std::int64_t utc, CalendarDate& date, ClockTime& time) const;
+
+ private:
+  HostError Read(FoundName& zone_file);
+
+  enum class Source { kUtc, kRule, kFile };
+  bool loaded_ = false;
+  Source source_ = Source::kUtc;
+  ZoneRule rule_;
+  ZoneFile file_;
+};
 
 }  // namespace quorvane
