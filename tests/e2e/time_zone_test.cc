@@ -232,6 +232,56 @@ TEST(TimeZone, AFifoAsTheZoneFileNeitherStallsTheRunNorHoldsTheFolderHalfDone) {
   EXPECT_TRUE(IsUnchanged(folder, data));
 }
 
+// The log stamps each record in the zone's local time; where the zone cannot be had, the run is
+// refused as above and its record is stamped in UTC rather than lost, a FIFO holding neither.
+TEST(TimeZone, TheLogStampsItsRecordInTheZoneOrInUtcWhereTheZoneCannotBeHad) {
+  if (const std::string why = WhyTheClockCannotBeFaked(); !why.empty()) GTEST_SKIP() << why;
+  if (!HaveProgram("timeout")) GTEST_SKIP() << "timeout is not installed";
+  ScratchFolder zones;
+  zones.Write("NotAZone", RandomBytes(100, 87));
+  ASSERT_EQ(::mkfifo(zones.PathOf("fifo").c_str(), 0644), 0);
+  struct Case {
+    std::string zone;
+    std::string stamp;  // the record's date and its hour and minute
+    int status;
+  };
+  std::vector<Case> cases = {
+      {"TZ=UTC0", "2026-12-24 12:00", 0},
+      {"TZ=<+14>-14", "2026-12-25 02:00", 0},
+      {"TZ=EST5EDT,M3.2.0,M11.1.0", "2026-12-24 07:00", 0},
+      {"TZ=:" + zones.PathOf("NotAZone"), "2026-12-24 12:00", 1},
+  };
+  if (HaveZone("Pacific/Kiritimati")) cases.push_back({"TZ=Pacific/Kiritimati", "2026-12-25 02:00", 0});
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    folder.Write("QUORVANE.CHP", RandomBytes(1380, 88));
+    ScratchFolder logs;
+    RunOptions options = AtNoonWith({c.zone});
+    options.arguments = {"--check", "--log", logs.PathOf("upgrade.log")};
+    const RunResult run = RunUtility(folder.Path(), options);
+    EXPECT_EQ(run.exit_status, c.status) << c.zone << "\n" << run.output << run.error_output;
+    ASSERT_TRUE(logs.Contains("upgrade.log")) << c.zone;
+    const std::vector<std::byte> bytes = logs.Read("upgrade.log");
+    const std::string log(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(log.substr(0, c.stamp.size()), c.stamp) << c.zone << "\n" << log;
+    EXPECT_NE(log.find(" status " + std::to_string(c.status) + " "), std::string::npos) << log;
+  }
+  // faketime itself reads TZ, and waits on a FIFO for ever: this run keeps the real clock.
+  ScratchFolder folder;
+  folder.Write("QUORVANE.CHP", RandomBytes(1380, 88));
+  ScratchFolder logs;
+  RunOptions options;
+  options.wrapper = {"timeout", "-k", "3", "10"};
+  options.environment = {"TZ=:" + zones.PathOf("fifo")};
+  options.arguments = {"--check", "--log", logs.PathOf("upgrade.log")};
+  const RunResult run = RunUtility(folder.Path(), options);
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  ASSERT_TRUE(logs.Contains("upgrade.log"));
+  const std::vector<std::byte> bytes = logs.Read("upgrade.log");
+  const std::string log(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(log.substr(19, std::string(" status 1 ").size()), " status 1 ") << log;
+}
+
 // One descriptor short, the C library would convert by UTC without a word: every limit gives
 // the day of the zone or a refusal before any change, and the check foretells which.
 TEST(TimeZone, EveryOpenFileLimitGivesTheRightStampOrChangesNothingAsTheCheckForetells) {
