@@ -140,8 +140,8 @@ Powers EffectivePowers() {
 
 std::array<gid_t, 65536> supplementary_groups;
 
-bool IsMemberOf(gid_t group) {
-  if (group == ::getegid()) return true;
+bool IsMemberOf(gid_t group, gid_t effective_group) {
+  if (group == effective_group) return true;
   const int count =
       ::getgroups(static_cast<int>(supplementary_groups.size()), supplementary_groups.data());
   return count > 0 && std::find(supplementary_groups.begin(), supplementary_groups.begin() + count,
@@ -197,13 +197,14 @@ int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& 
   if (::fstat(descriptor, &status) != 0) return errno;
   if (!HasOwnerOfItsOwn(descriptor, status)) return 0;
   const uid_t user = ::geteuid();
+  const gid_t effective_group = ::getegid();
   const Powers powers = EffectivePowers();
   // This process's own ids are mapped in its namespace; another may not be.
   if (status.st_uid != user && !IsMapped("/proc/self/uid_map", status.st_uid)) {
     check = {AccessObstacle::kUnmappedOwner, status.st_uid};
     return 0;
   }
-  if (status.st_gid != ::getegid() && !IsMapped("/proc/self/gid_map", status.st_gid)) {
+  if (status.st_gid != effective_group && !IsMapped("/proc/self/gid_map", status.st_gid)) {
     check = {AccessObstacle::kUnmappedGroup, status.st_gid};
     return 0;
   }
@@ -226,7 +227,7 @@ int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& 
   }
   // Another group takes membership of it or CAP_CHOWN; without CAP_FSETID, every change of bits
   // clears the set-group-ID bit of a group this user is not in.
-  const bool member = IsMemberOf(status.st_gid);
+  const bool member = IsMemberOf(status.st_gid, effective_group);
   if ((!member && !powers.chown) ||
       ((status.st_mode & S_ISGID) != 0 && !member && !powers.fsetid)) {
     check = {AccessObstacle::kGroup, status.st_gid};

@@ -9,6 +9,7 @@
 // for an entry that differs from it only in ASCII letter case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -362,7 +364,12 @@ class LinuxHost final : public Host {
     return result;
   }
 
+  // A file's position is the table's: its reads and writes say where they start.
   HostError SeekFile(HostHandle handle, std::uint32_t position) override {
+    if (OpenedFile* file = Find(handle)) {
+      file->position = position;
+      return {};
+    }
     if (::lseek(DescriptorOf(handle), static_cast<off_t>(position), SEEK_SET) < 0) {
       return LastError();
     }
@@ -379,7 +386,11 @@ class LinuxHost final : public Host {
 
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
-    return ReadFully(DescriptorOf(handle), buffer, transferred);
+    OpenedFile* file = Find(handle);
+    if (file == nullptr) return ReadFully(DescriptorOf(handle), kStreamPosition, buffer, transferred);
+    const HostError error = ReadFully(file->descriptor, file->position, buffer, transferred);
+    file->position += static_cast<off_t>(transferred);
+    return error;
   }
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
@@ -388,8 +399,12 @@ class LinuxHost final : public Host {
       transferred = bytes.size();
       return {};
     }
-    if (OpenedFile* file = Find(handle)) file->written = true;
-    return WriteFully(DescriptorOf(handle), bytes, transferred);
+    OpenedFile* file = Find(handle);
+    if (file == nullptr) return WriteFully(DescriptorOf(handle), kStreamPosition, bytes, transferred);
+    file->written = true;
+    const HostError error = WriteFully(file->descriptor, file->position, bytes, transferred);
+    file->position += static_cast<off_t>(transferred);
+    return error;
   }
 
   HostHandle StandardHandle(StandardStream stream) override {
@@ -480,7 +495,7 @@ class LinuxHost final : public Host {
     const OpenedFile* file = Find(handle);
     if (file == nullptr) return FromErrno(EBADF);
     std::size_t written = 0;
-    return WriteFully(file->descriptor, bytes, written);
+    return WriteFully(file->descriptor, kStreamPosition, bytes, written);
   }
 
   void UnlockLog(HostHandle handle) override {
@@ -522,16 +537,21 @@ class LinuxHost final : public Host {
     int descriptor = -1;
     bool written = false;
     bool created = false;
+    off_t position = 0;  // where the next read or write starts
     Path directory;
     HostHandle access_like = 0;  // the file whose access this one was given; 0 (no handle) for none
   };
 
   // A descriptor that the process started without would otherwise be handed to a data file,
   // and the transcript would be written into it. Where /dev/null is missing, the root folder
-  // opened as a path holds the number: nothing can be written through it.
+  // opened as a path holds the number: nothing can be written through it. One look for all
+  // three: poll marks a descriptor that is not open (POLLNVAL) and waits for none.
   static void OccupyMissingStandardStreams() {
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-      if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    std::array<pollfd, 3> streams{{{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+    if (::poll(streams.data(), streams.size(), 0) < 0) return;
+    // The lowest free number is taken first, so they are filled in the order of their numbers.
+    for (const pollfd& stream : streams) {
+      if ((stream.revents & POLLNVAL) == 0) continue;
       if (::open("/dev/null", O_RDWR) < 0) ::open("/", O_PATH);
     }
   }
@@ -597,7 +617,7 @@ class LinuxHost final : public Host {
 
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.
   HostError Register(ScopedFd descriptor, bool created, const char* name, HostHandle& handle) {
-    if (!open_files_.Add({descriptor.Get(), false, created, Path::DirectoryOf(name), 0}, handle)) {
+    if (!open_files_.Add({descriptor.Get(), false, created, 0, Path::DirectoryOf(name), 0}, handle)) {
       return FromErrno(EMFILE);
     }
     descriptor.Release();
