@@ -5,7 +5,6 @@
 #include <linux/capability.h>
 #include <linux/magic.h>
 #include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -83,20 +82,19 @@ bool ReadFuseMountOwner(std::uint64_t mount_id, uid_t& user, gid_t& group) {
 // file must be given, rather than the mount's, which every file shows. On FUSE the server
 // decides: a file that shows the user and group who made the mount has what every new file
 // gets there (fusefat, exfat-fuse); any other owner is the file's own (bindfs, sshfs).
-bool HasOwnerOfItsOwn(int descriptor, const struct stat& status) {
-  struct statfs file_system {};
-  if (::fstatfs(descriptor, &file_system) != 0) return true;
-  const auto type = static_cast<long>(file_system.f_type);
+bool HasOwnerOfItsOwn(HeldFile& file) {
+  long type = 0;
+  if (!FileSystemType(file, type)) return true;
   if (HasMountWideOwners(type)) return false;
   if (type != FUSE_SUPER_MAGIC) return true;
   uid_t user = 0;
   gid_t group = 0;
-  const InodeFacts facts = ReadInodeFacts(descriptor);
+  const InodeFacts& facts = file.opened.inode;
   // Where the mount's own user cannot be told, the owner is taken for the mount's, as on FAT.
   if (!facts.known || facts.mount_id == 0 || !ReadFuseMountOwner(facts.mount_id, user, group)) {
     return false;
   }
-  return status.st_uid != user || status.st_gid != group;
+  return file.opened.status.st_uid != user || file.opened.status.st_gid != group;
 }
 
 // Whether `id` is mapped in this process's user namespace, by the map at `path` ("INSIDE OUTSIDE
@@ -191,11 +189,13 @@ bool HoldsAttribute(int descriptor, const char* name, std::span<const char> valu
 
 }  // namespace
 
-int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& check) {
+int CheckOwnershipCanBeKept(HeldFile& file, const FileFacts& folder_facts, int folder_error,
+                            AccessCheck& check) {
   check = {};
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return errno;
-  if (!HasOwnerOfItsOwn(descriptor, status)) return 0;
+  // As the open found it: the checks come right after it.
+  const struct stat& status = file.opened.status;
+  if (!file.opened.inode.known) return EBADF;
+  if (!HasOwnerOfItsOwn(file)) return 0;
   const uid_t user = ::geteuid();
   const gid_t effective_group = ::getegid();
   const Powers powers = EffectivePowers();
@@ -210,8 +210,8 @@ int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& 
   }
   // In a folder with the sticky bit only the file's owner, the folder's owner, or a process with
   // CAP_FOWNER may rename a file.
-  struct stat folder {};
-  if (::stat(directory, &folder) != 0) return errno;
+  if (folder_error != 0) return folder_error;
+  const struct stat& folder = folder_facts.status;
   if ((folder.st_mode & S_ISVTX) != 0 && status.st_uid != user && folder.st_uid != user &&
       !powers.fowner) {
     check = {AccessObstacle::kStickyFolder, status.st_uid};
@@ -220,8 +220,8 @@ int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& 
   // A new file is this user's: another owner takes CAP_CHOWN, and the bits, ACL and attributes
   // that are set after the change of owner take CAP_FOWNER, the user's attributes on a file
   // shut to this user CAP_DAC_OVERRIDE too.
-  if (status.st_uid != user &&
-      !(powers.chown && powers.fowner && (powers.dac_override || !HasUserAttributes(descriptor)))) {
+  if (status.st_uid != user && !(powers.chown && powers.fowner &&
+                                 (powers.dac_override || !HasUserAttributes(file.descriptor)))) {
     check = {AccessObstacle::kOwner, status.st_uid};
     return 0;
   }
@@ -249,9 +249,7 @@ int AccessModel::Read(int descriptor) {
   return 0;
 }
 
-int AccessModel::ApplyTo(int descriptor) const {
-  struct stat now {};
-  if (::fstat(descriptor, &now) != 0) return errno;
+int AccessModel::ApplyTo(int descriptor, const struct stat& now) const {
   // The owner's own bits whatever the umask took away, before anything needs them.
   if ((now.st_mode & 07777) != CreationMode() && ::fchmod(descriptor, CreationMode()) != 0 &&
       !MeansNotKeptHere(errno)) {

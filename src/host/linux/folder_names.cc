@@ -147,6 +147,12 @@ int ListFolder(int folder, Visit visit) {
   }
 }
 
+Path ResolveByLooking(const char* name) {
+  Path resolved(name);
+  if (!EntryExists(name)) FindCaseVariant(name, resolved);
+  return resolved;
+}
+
 void RemoveSpelling(Spellings& spellings, const char* name) {
   for (std::size_t i = 0; i < spellings.held; ++i) {
     if (std::strcmp(spellings.entries[i].name.bytes.data(), name) != 0) continue;
@@ -168,11 +174,6 @@ bool IsRegularFile(const char* name) {
   return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-Path Resolve(const char* name) {
-  Path resolved(name);
-  if (!EntryExists(name)) FindCaseVariant(name, resolved);
-  return resolved;
-}
 
 HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
                              std::span<Spellings> spellings) {
@@ -211,6 +212,18 @@ bool FolderSurvey::ExistsInAnyCase(const char* name) {
   if (const Answer* answer = AnswerFor(name)) return answer->spellings.total > 0;
   Path variant;
   return EntryExists(name) || FindCaseVariant(name, variant);
+}
+
+Path FolderSurvey::Resolve(const char* name) {
+  const Answer* answer = AnswerFor(name);
+  if (answer == nullptr || answer->spellings.total > answer->spellings.held) {
+    return ResolveByLooking(name);
+  }
+  const Spellings& spellings = answer->spellings;
+  for (std::size_t i = 0; i < spellings.held; ++i) {
+    if (std::strcmp(spellings.entries[i].name.bytes.data(), name) == 0) return Path(name);
+  }
+  return Path(spellings.held > 0 ? spellings.entries[0].name.bytes.data() : name);
 }
 
 void FolderSurvey::Renamed(const char* from, const char* to) {

@@ -35,8 +35,6 @@ const char* LastComponent(const char* name);
 bool HasWildcard(const char* component);
 // A regular file, or a symbolic link to one.
 bool IsRegularFile(const char* name);
-// `name` as spelled when it exists so, else the existing entry it stands for, else as spelled.
-Path Resolve(const char* name);
 
 // The case-blind answers of one pass over the current folder, kept up to date with this
 // process's own renames, creates and removes, so that no later check lists the folder again.
@@ -49,6 +47,9 @@ class FolderSurvey {
   // Whether an entry named `name` but for letter case exists: from the survey where it asked
   // about that name, else by looking.
   bool ExistsInAnyCase(const char* name);
+  // `name` as spelled when it exists so, else the existing entry it stands for, else as
+  // spelled: from the survey where it holds every spelling of that name, else by looking.
+  Path Resolve(const char* name);
   void Renamed(const char* from, const char* to);
   void Created(const char* name);
   void Removed(const char* name);

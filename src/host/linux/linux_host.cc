@@ -77,11 +77,11 @@ int OpenFlags(FileAccess access) {
 // Non-blocking, so that a FIFO or device in the way cannot hold the open.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// Anything but a regular file is refused.
-HostError RequireRegularFile(int descriptor) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return {};
-  return FromErrno(S_ISDIR(status.st_mode) ? EISDIR : EACCES);
+// Anything but a regular file is refused. The one look at a file just opened: what it tells
+// serves every later question of the open file.
+HostError RequireRegularFile(int descriptor, FileFacts& facts) {
+  if (ReadFileFacts(descriptor, "", facts) == 0 && S_ISREG(facts.status.st_mode)) return {};
+  return FromErrno(S_ISDIR(facts.status.st_mode) ? EISDIR : EACCES);
 }
 
 // Whether another process has the file open or locked, as far as this process can tell. A
@@ -191,6 +191,7 @@ class LinuxHost final : public Host {
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;
     folder_locked_ = false;
+    folder_looked_at_ = false;
     survey_ = FolderSurvey();
     model_ = 0;
     if (::fchdir(start_folder_.Get()) != 0) return LastError();
@@ -257,7 +258,7 @@ class LinuxHost final : public Host {
   }
 
   HostError RenameFile(const char* old_name, const char* new_name) override {
-    const Path source = Resolve(old_name);
+    const Path source = survey_.Resolve(old_name);
     if (survey_.ExistsInAnyCase(new_name)) return FromErrno(EEXIST);
     if (const int error = SyncFileNamed(source.Get())) return FromErrno(error);
     if (const int error = RenameWithoutReplacing(
@@ -274,7 +275,7 @@ class LinuxHost final : public Host {
   }
 
   HostError RemoveFile(const char* name) override {
-    const Path resolved = Resolve(name);
+    const Path resolved = survey_.Resolve(name);
     if (::unlink(resolved.Get()) != 0) return LastError();
     survey_.Removed(resolved.Get());
     SyncFolder(Path::DirectoryOf(resolved.Get()).Get());
@@ -283,9 +284,9 @@ class LinuxHost final : public Host {
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
-    const OpenedFile* file = Find(handle);
+    OpenedFile* file = Find(handle);
     if (file == nullptr) return FromErrno(EBADF);
-    if (const int error = NamesOpenFile(file->descriptor, Resolve(name).Get(), same)) {
+    if (const int error = NamesOpenFile(*file, survey_.Resolve(name).Get(), same)) {
       return FromErrno(error);
     }
     return {};
@@ -293,22 +294,26 @@ class LinuxHost final : public Host {
 
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
-    const Path resolved = Resolve(name);
+    const Path resolved = survey_.Resolve(name);
     const bool deny_all = (sharing & 0x70) == kDosDenyAll;
     Patience patience;
     for (;;) {
       ScopedFd descriptor;
-      const HostError error = TryOpen(resolved.Get(), access, deny_all, descriptor);
+      FileFacts facts;
+      const HostError error = TryOpen(resolved.Get(), access, deny_all, descriptor, facts);
       if (error.code == kDosSharingViolation && patience.WaitMore()) continue;
       if (error) return error;
-      return Register(std::move(descriptor), false, resolved.Get(), handle);
+      return Register(std::move(descriptor), facts, false, resolved.Get(), handle);
     }
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
-    const OpenedFile* file = Find(model);
+    OpenedFile* file = Find(model);
     if (file == nullptr) return FromErrno(EBADF);
-    if (const int error = CheckOwnershipCanBeKept(file->descriptor, file->directory.Get(), check)) {
+    FileFacts elsewhere;
+    int folder_error = 0;
+    const FileFacts* folder = Facts(file->directory.Get(), elsewhere, folder_error);
+    if (const int error = CheckOwnershipCanBeKept(*file, *folder, folder_error, check)) {
       return FromErrno(error);
     }
     return {};
@@ -317,7 +322,7 @@ class LinuxHost final : public Host {
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
     if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name)) return FromErrno(EEXIST);
-    const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
+    const Path target = mode == CreateMode::kNew ? Path(name) : survey_.Resolve(name);
     if (access_like != nullptr) {
       const OpenedFile* file = Find(*access_like);
       if (file == nullptr) return FromErrno(EBADF);
@@ -331,11 +336,14 @@ class LinuxHost final : public Host {
     }));
     if (!descriptor.IsOpen()) return LastError();
     if (mode == CreateMode::kNew) survey_.Created(target.Get());
-    HostError error = RequireRegularFile(descriptor.Get());
+    FileFacts facts;
+    HostError error = RequireRegularFile(descriptor.Get(), facts);
     if (!error && access_like != nullptr) {
-      if (const int failure = model_access_.ApplyTo(descriptor.Get())) error = FromErrno(failure);
+      if (const int failure = model_access_.ApplyTo(descriptor.Get(), facts.status)) {
+        error = FromErrno(failure);
+      }
     }
-    if (!error) error = Register(std::move(descriptor), true, target.Get(), handle);
+    if (!error) error = Register(std::move(descriptor), facts, true, target.Get(), handle);
     if (!error && access_like != nullptr) Find(handle)->access_like = *access_like;
     // An exclusive create made the file: on failure it goes again, and where it cannot, it stays
     // open under `handle` for the caller to take back as a file it made.
@@ -343,7 +351,7 @@ class LinuxHost final : public Host {
       if (::unlink(target.Get()) == 0) {
         survey_.Removed(target.Get());
       } else if (descriptor.IsOpen()) {
-        Register(std::move(descriptor), true, target.Get(), handle);
+        Register(std::move(descriptor), facts, true, target.Get(), handle);
       }
     }
     return error;
@@ -441,8 +449,10 @@ class LinuxHost final : public Host {
     limits = {};
     limits.too_few_descriptors = !HasFreeDescriptor();
     limits.file_size_limit = FileSizeLimit();
-    const InodeFacts data = ReadInodeFacts(file->descriptor);
-    const InodeFacts folder = ReadInodeFacts(folder_ >= 0 ? folder_ : AT_FDCWD);
+    // The data file as its open found it, the folder as the run found it.
+    const InodeFacts& data = file->opened.inode;
+    int folder_error = 0;
+    const InodeFacts& folder = FolderFacts(folder_error).inode;
     limits.data_file_mounted = IsMountedApart(data, folder);
     if (asked == LimitsAsked::kDescriptors) return {};
     limits.data_file_frozen = data.frozen;
@@ -482,7 +492,7 @@ class LinuxHost final : public Host {
   HostError OpenLogFile(const char* name, HostHandle& handle) override {
     ScopedFd descriptor(OpenLog(name));
     if (!descriptor.IsOpen()) return LastError();
-    return Register(std::move(descriptor), false, name, handle);
+    return Register(std::move(descriptor), FileFacts(), false, name, handle);
   }
 
   HostError LockLog(HostHandle handle) override {
@@ -533,8 +543,7 @@ class LinuxHost final : public Host {
   void WaitBeforeOwnWindowCloses() override {}
 
  private:
-  struct OpenedFile {
-    int descriptor = -1;
+  struct OpenedFile : HeldFile {
     bool written = false;
     bool created = false;
     off_t position = 0;  // where the next read or write starts
@@ -582,8 +591,8 @@ class LinuxHost final : public Host {
     if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     int descriptor = -1;
     open_files_.ForEach([&](const OpenedFile& file) {
-      struct stat held {};
-      if (descriptor < 0 && ::fstat(file.descriptor, &held) == 0 && held.st_dev == named.st_dev &&
+      const struct stat& held = file.opened.status;
+      if (descriptor < 0 && file.opened.inode.known && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
         descriptor = file.descriptor;
       }
@@ -604,20 +613,23 @@ class LinuxHost final : public Host {
 
   // One try at opening `name`, which finds another program that has it in use (32).
   static HostError TryOpen(const char* name, FileAccess access, bool deny_all,
-                           ScopedFd& descriptor) {
+                           ScopedFd& descriptor, FileFacts& facts) {
     if (WouldBreakLease(FindLease(name), access, deny_all)) return InUseElsewhere();
     descriptor = ScopedFd(RetryOnInterrupt([&] { return ::open(name, OpenFlags(access) | kOpenFlags); }));
     // An open that does not wait fails so only on a lease that it has started to break: one
     // that the table of locks did not show.
     if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
-    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
+    if (const HostError error = RequireRegularFile(descriptor.Get(), facts)) return error;
     if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
     return {};
   }
 
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.
-  HostError Register(ScopedFd descriptor, bool created, const char* name, HostHandle& handle) {
-    if (!open_files_.Add({descriptor.Get(), false, created, 0, Path::DirectoryOf(name), 0}, handle)) {
+  HostError Register(ScopedFd descriptor, const FileFacts& facts, bool created, const char* name,
+                     HostHandle& handle) {
+    if (!open_files_.Add(
+            {{descriptor.Get(), facts, 0, false}, false, created, 0, Path::DirectoryOf(name), 0},
+            handle)) {
       return FromErrno(EMFILE);
     }
     descriptor.Release();
@@ -625,6 +637,25 @@ class LinuxHost final : public Host {
   }
 
   OpenedFile* Find(HostHandle handle) { return open_files_.Find(handle); }
+
+  // The current folder, looked at once while the run is in it: its owner, sticky bit, mount and
+  // flags are asked for by more than one check.
+  const FileFacts& FolderFacts(int& error) {
+    if (!folder_looked_at_) {
+      folder_error_ = ReadFileFacts(folder_ >= 0 ? folder_ : AT_FDCWD, "", folder_facts_);
+      folder_looked_at_ = true;
+    }
+    error = folder_error_;
+    return folder_facts_;
+  }
+
+  // The facts of `directory`: the current folder's as above, another's looked at into
+  // `elsewhere`.
+  const FileFacts* Facts(const char* directory, FileFacts& elsewhere, int& error) {
+    if (std::strcmp(directory, ".") == 0) return &FolderFacts(error);
+    error = ReadFileFacts(AT_FDCWD, directory, elsewhere);
+    return &elsewhere;
+  }
 
   // The standard streams keep their descriptor numbers, below every handle of the table.
   int DescriptorOf(HostHandle handle) {
@@ -657,7 +688,9 @@ class LinuxHost final : public Host {
   bool rendition_changed_ = false;
   bool folder_locked_ = false;
   bool zone_loaded_ = false;
-  int folder_ = -1;       // the current folder, held open (and locked) from LockFolder on
+  bool folder_looked_at_ = false;
+  int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
+  int folder_error_ = 0;
   HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none
   DIR* search_stream_ = nullptr;
   HeldRequests held_requests_;
@@ -668,6 +701,7 @@ class LinuxHost final : public Host {
   Path search_skip_;
   KeptOutput kept_output_;
   AccessModel model_access_;
+  FileFacts folder_facts_;
 };
 
 // Built by the compiler, not at start-up: no code runs to clear it, and only the pages a run
