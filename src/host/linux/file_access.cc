@@ -187,6 +187,15 @@ bool HoldsAttribute(int descriptor, const char* name, std::span<const char> valu
          std::equal(value.begin(), value.end(), attribute_held.begin());
 }
 
+// The access ACL of the file open as `descriptor`, whose status is `status`. Where the file
+// keeps none of its own, its ACL is its bits', which the library would make from one more look
+// at the file: it is made from `status` instead. nullptr with errno as acl_get_fd.
+acl_t ReadAccessAcl(int descriptor, const struct stat& status) {
+  const ssize_t size = ::fgetxattr(descriptor, "system.posix_acl_access", nullptr, 0);
+  if (size < 0) return errno == ENODATA ? ::acl_from_mode(status.st_mode) : nullptr;
+  return ::acl_get_fd(descriptor);
+}
+
 }  // namespace
 
 int CheckOwnershipCanBeKept(HeldFile& file, const FileFacts& folder_facts, int folder_error,
@@ -243,13 +252,14 @@ int AccessModel::Read(int descriptor) {
   if (acl_ != nullptr) ::acl_free(acl_);
   acl_ = nullptr;
   model_ = descriptor;
+  without_attributes_ = false;
   if (::fstat(descriptor, &status_) != 0) return errno;
-  acl_ = ::acl_get_fd(descriptor);
+  acl_ = ReadAccessAcl(descriptor, status_);
   if (acl_ == nullptr && !IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS})) return errno;
   return 0;
 }
 
-int AccessModel::ApplyTo(int descriptor, const struct stat& now) const {
+int AccessModel::ApplyTo(int descriptor, const struct stat& now) {
   // The owner's own bits whatever the umask took away, before anything needs them.
   if ((now.st_mode & 07777) != CreationMode() && ::fchmod(descriptor, CreationMode()) != 0 &&
       !MeansNotKeptHere(errno)) {
@@ -275,7 +285,7 @@ int AccessModel::ApplyTo(int descriptor, const struct stat& now) const {
   return FinishAndCompare(descriptor, !acl_kept);
 }
 
-int AccessModel::KeepAfterWrites(int descriptor) const {
+int AccessModel::KeepAfterWrites(int descriptor) {
   if (const int error = KeepExtendedAttributes(descriptor)) return error;
   return FinishAndCompare(descriptor, true);
 }
@@ -296,7 +306,7 @@ int AccessModel::FinishAndCompare(int descriptor, bool compare_acl) const {
     return EPERM;
   }
   if (!compare_acl || acl_ == nullptr) return 0;
-  const acl_t result = ::acl_get_fd(descriptor);
+  const acl_t result = ReadAccessAcl(descriptor, now);
   const bool same = result != nullptr && ::acl_cmp(result, acl_) == 0;
   if (result != nullptr) ::acl_free(result);
   return same ? 0 : EPERM;
@@ -304,12 +314,15 @@ int AccessModel::FinishAndCompare(int descriptor, bool compare_acl) const {
 
 // As a careful copy keeps them: all of the user's, and the security and trusted ones where
 // this process may set them. The system ones are the ACLs, which ApplyTo sets as a whole. Each
-// one the new file lacks or holds otherwise is set and read back.
-int AccessModel::KeepExtendedAttributes(int descriptor) const {
+// one the new file lacks or holds otherwise is set and read back. A model that had none when
+// they were first given has none to give again after the writes.
+int AccessModel::KeepExtendedAttributes(int descriptor) {
+  if (without_attributes_) return 0;
   const ssize_t length = SmallAreaFirst(attribute_names, [&](char* area, std::size_t size) {
     return ::flistxattr(model_, area, size);
   });
   if (length < 0) return IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS}) ? 0 : errno;
+  without_attributes_ = length == 0;
   for (const char* name = attribute_names.data(); name < attribute_names.data() + length;
        name += std::strlen(name) + 1) {
     if (std::strncmp(name, "system.", 7) == 0) continue;

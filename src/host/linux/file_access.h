@@ -37,14 +37,14 @@ class AccessModel {
   // outcome. A call that the file system refuses because it keeps no such thing (FAT) is no
   // failure as long as the file ends with exactly the model's owner, group and bits. Returns 0
   // or an errno.
-  int ApplyTo(int descriptor, const struct stat& now) const;
+  int ApplyTo(int descriptor, const struct stat& now);
   // After writes to the new file: gives it again what a write takes away (the set-user-ID and
   // set-group-ID bits for a process that is not root, file capabilities for everyone), then
   // reads its whole access back and compares it with this one: EPERM where it differs.
-  int KeepAfterWrites(int descriptor) const;
+  int KeepAfterWrites(int descriptor);
 
  private:
-  int KeepExtendedAttributes(int descriptor) const;
+  int KeepExtendedAttributes(int descriptor);
   // Gives the new file the model's bits where they differ, then compares its owner, group,
   // bits and, where asked, its ACL with the model's.
   int FinishAndCompare(int descriptor, bool compare_acl) const;
@@ -52,6 +52,7 @@ class AccessModel {
   int model_ = -1;
   struct stat status_ {};
   acl_t acl_ = nullptr;  // none where the file system keeps no ACLs
+  bool without_attributes_ = false;  // the model's list of extended attributes was empty
 };
 
 }  // namespace quorvane
