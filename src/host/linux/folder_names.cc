@@ -130,10 +130,11 @@ struct LinuxDirent {
   char d_name[1];
 };
 
-// Calls `visit(name, type)` for every entry of the folder open as `folder`, from the start.
+// Calls `visit(name, type)` for every entry of the folder open as `folder`, from the start; one
+// that has been read before (`read_before`) is taken back there first.
 template <typename Visit>
-int ListFolder(int folder, Visit visit) {
-  if (::lseek(folder, 0, SEEK_SET) < 0) return errno;
+int ListFolder(int folder, bool read_before, Visit visit) {
+  if (read_before && ::lseek(folder, 0, SEEK_SET) < 0) return errno;
   for (;;) {
     const ssize_t count =
         RetryOnInterrupt([&] { return ::getdents64(folder, listing.data(), listing.size()); });
@@ -183,13 +184,14 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
   answered_ = 0;
   for (std::size_t i = 0; i < count; ++i) spellings[i] = {};
   const int listed = folder < 0 ? own.Get() : folder;
-  const int error = ListFolder(listed, [&](const char* entry, unsigned char type) {
+  const int error = ListFolder(listed, folder >= 0 && folder_read_, [&](const char* entry, unsigned char type) {
     for (std::size_t i = 0; i < count; ++i) {
       if (!EqualIgnoringCase(entry, names[i])) continue;
       Spellings::Entry* added = spellings[i].Add(entry, KindOf(listed, entry, type));
       if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
     }
   });
+  folder_read_ = folder_read_ || folder >= 0;
   if (error != 0) return FromErrno(error);
   // Member by member: a whole Answer built first would be one more copy, on the stack.
   for (std::size_t i = 0; i < count; ++i) {

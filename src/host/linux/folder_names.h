@@ -42,7 +42,8 @@ bool IsRegularFile(const char* name);
 // refuse an existing name as spelled, and the folder lock keeps a second upgrade out.
 class FolderSurvey {
  public:
-  // Lists the folder open as `folder` (the current folder when it is -1) once.
+  // Lists the folder open as `folder` (the current folder when it is -1) once. A survey is of
+  // one folder, and of one descriptor for it: that of its first Take.
   HostError Take(int folder, std::span<const char* const> names, std::span<Spellings> spellings);
   // Whether an entry named `name` but for letter case exists: from the survey where it asked
   // about that name, else by looking.
@@ -63,6 +64,7 @@ class FolderSurvey {
 
   std::array<Answer, kMostSurveyedNames> answers_{};
   std::size_t answered_ = 0;
+  bool folder_read_ = false;  // the descriptor of the folder has been read from
 };
 
 }  // namespace quorvane
