@@ -15,7 +15,8 @@ constexpr const char* kRead = "pread64";
 
 // Whether a traced line is the read of 1380 bytes at the start of a file.
 bool ReadsTheRecord(const std::string& line) {
-  return line.rfind(std::string(kRead) + "(", 0) == 0 && line.find(", 1380, 0)") != std::string::npos;
+  return line.rfind(std::string(kRead) + "(", 0) == 0 &&
+         line.find(", 1380, 0)") != std::string::npos;
 }
 
 // The number, among the reads of a run that upgrades `data`, of the read of the backup's record.
@@ -32,7 +33,8 @@ int ReadOfTheRecord(const std::vector<std::byte>& data) {
   int found = 0;
   const std::string read_call = std::string(kRead) + "(";
   for (std::string line; found == 0 && std::getline(lines, line);) {
-    renamed = renamed || (line.rfind(read_call, 0) != 0 && line.find("QUORVANE.OLD") != std::string::npos);
+    renamed = renamed ||
+              (line.rfind(read_call, 0) != 0 && line.find("QUORVANE.OLD") != std::string::npos);
     if (line.rfind(read_call, 0) != 0) continue;
     ++reads;
     if (renamed && ReadsTheRecord(line) && line.ends_with(" = 1380")) found = reads;

@@ -321,8 +321,9 @@ int AccessModel::KeepExtendedAttributes(int descriptor) {
   const ssize_t length = SmallAreaFirst(attribute_names, [&](char* area, std::size_t size) {
     return ::flistxattr(model_, area, size);
   });
-  if (length < 0) return IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS}) ? 0 : errno;
-  without_attributes_ = length == 0;
+  if (length < 0 && !IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS})) return errno;
+  without_attributes_ = length <= 0;
+  if (without_attributes_) return 0;
   for (const char* name = attribute_names.data(); name < attribute_names.data() + length;
        name += std::strlen(name) + 1) {
     if (std::strncmp(name, "system.", 7) == 0) continue;

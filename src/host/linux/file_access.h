@@ -52,7 +52,8 @@ class AccessModel {
   int model_ = -1;
   struct stat status_ {};
   acl_t acl_ = nullptr;  // none where the file system keeps no ACLs
-  bool without_attributes_ = false;  // the model's list of extended attributes was empty
+  bool without_attributes_ =
+      false;  // the model's list of extended attributes was empty or not kept
 };
 
 }  // namespace quorvane

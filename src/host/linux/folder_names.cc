@@ -175,7 +175,6 @@ bool IsRegularFile(const char* name) {
   return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-
 HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
                              std::span<Spellings> spellings) {
   const std::size_t count = std::min({names.size(), spellings.size(), kMostSurveyedNames});
@@ -184,13 +183,14 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
   answered_ = 0;
   for (std::size_t i = 0; i < count; ++i) spellings[i] = {};
   const int listed = folder < 0 ? own.Get() : folder;
-  const int error = ListFolder(listed, folder >= 0 && folder_read_, [&](const char* entry, unsigned char type) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!EqualIgnoringCase(entry, names[i])) continue;
-      Spellings::Entry* added = spellings[i].Add(entry, KindOf(listed, entry, type));
-      if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
-    }
-  });
+  const int error =
+      ListFolder(listed, folder >= 0 && folder_read_, [&](const char* entry, unsigned char type) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (!EqualIgnoringCase(entry, names[i])) continue;
+          Spellings::Entry* added = spellings[i].Add(entry, KindOf(listed, entry, type));
+          if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
+        }
+      });
   folder_read_ = folder_read_ || folder >= 0;
   if (error != 0) return FromErrno(error);
   // Member by member: a whole Answer built first would be one more copy, on the stack.

@@ -395,7 +395,9 @@ class LinuxHost final : public Host {
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
     OpenedFile* file = Find(handle);
-    if (file == nullptr) return ReadFully(DescriptorOf(handle), kStreamPosition, buffer, transferred);
+    if (file == nullptr) {
+      return ReadFully(DescriptorOf(handle), kStreamPosition, buffer, transferred);
+    }
     const HostError error = ReadFully(file->descriptor, file->position, buffer, transferred);
     file->position += static_cast<off_t>(transferred);
     return error;
@@ -408,7 +410,9 @@ class LinuxHost final : public Host {
       return {};
     }
     OpenedFile* file = Find(handle);
-    if (file == nullptr) return WriteFully(DescriptorOf(handle), kStreamPosition, bytes, transferred);
+    if (file == nullptr) {
+      return WriteFully(DescriptorOf(handle), kStreamPosition, bytes, transferred);
+    }
     file->written = true;
     const HostError error = WriteFully(file->descriptor, file->position, bytes, transferred);
     file->position += static_cast<off_t>(transferred);
@@ -556,7 +560,8 @@ class LinuxHost final : public Host {
   // opened as a path holds the number: nothing can be written through it. One look for all
   // three: poll marks a descriptor that is not open (POLLNVAL) and waits for none.
   static void OccupyMissingStandardStreams() {
-    std::array<pollfd, 3> streams{{{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+    std::array<pollfd, 3> streams{
+        {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
     if (::poll(streams.data(), streams.size(), 0) < 0) return;
     // The lowest free number is taken first, so they are filled in the order of their numbers.
     for (const pollfd& stream : streams) {
@@ -612,10 +617,11 @@ class LinuxHost final : public Host {
   }
 
   // One try at opening `name`, which finds another program that has it in use (32).
-  static HostError TryOpen(const char* name, FileAccess access, bool deny_all,
-                           ScopedFd& descriptor, FileFacts& facts) {
+  static HostError TryOpen(const char* name, FileAccess access, bool deny_all, ScopedFd& descriptor,
+                           FileFacts& facts) {
     if (WouldBreakLease(FindLease(name), access, deny_all)) return InUseElsewhere();
-    descriptor = ScopedFd(RetryOnInterrupt([&] { return ::open(name, OpenFlags(access) | kOpenFlags); }));
+    descriptor =
+        ScopedFd(RetryOnInterrupt([&] { return ::open(name, OpenFlags(access) | kOpenFlags); }));
     // An open that does not wait fails so only on a lease that it has started to break: one
     // that the table of locks did not show.
     if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
