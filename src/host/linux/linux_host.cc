@@ -699,15 +699,16 @@ class LinuxHost final : public Host {
   int folder_error_ = 0;
   HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none
   DIR* search_stream_ = nullptr;
+  ScopedFd start_folder_;  // where several folders are run: the folder each is found from
   HeldRequests held_requests_;
+  FileFacts folder_facts_;
+  AccessModel model_access_;
   FolderSurvey survey_;
   HandleTable<OpenedFile, 16> open_files_;
-  ScopedFd start_folder_;  // where several folders are run: the folder each is found from
+  KeptOutput kept_output_;
+  // Only a search writes these, and no upgrade makes one.
   Path search_pattern_;
   Path search_skip_;
-  KeptOutput kept_output_;
-  AccessModel model_access_;
-  FileFacts folder_facts_;
 };
 
 // Built by the compiler, not at start-up: no code runs to clear it, and only the pages a run
