@@ -62,7 +62,7 @@ bool ReadFuseMountOwner(std::uint64_t mount_id, uid_t& user, gid_t& group) {
     for (std::size_t start = 0; start <= options.size();) {
       std::size_t end = options.find(',', start);
       if (end == std::string_view::npos) end = options.size();
-      const std::string_view option = options.substr(start, end - start);
+      const std::string_view option(options.data() + start, end - start);
       const auto value = [&](std::string_view name, auto& id_value, bool& seen) {
         if (!option.starts_with(name)) return;
         seen = std::from_chars(option.data() + name.size(), option.data() + option.size(), id_value)
