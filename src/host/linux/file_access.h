@@ -33,6 +33,8 @@ class AccessModel {
   // refuses the owner's extended attributes on a file whose model is read-only. The umask may
   // take some away; ApplyTo gives them back first.
   mode_t CreationMode() const { return (status_.st_mode & 0700) | S_IRUSR | S_IWUSR; }
+  // The model's length when it was read.
+  off_t Length() const { return status_.st_size; }
   // Gives the new file open as `descriptor`, whose status is `now`, this access and checks the
   // outcome. A call that the file system refuses because it keeps no such thing (FAT) is no
   // failure as long as the file ends with exactly the model's owner, group and bits. Returns 0

@@ -384,11 +384,17 @@ class LinuxHost final : public Host {
     return {};
   }
 
+  // From the latest look at the file where this process has written nothing since.
   HostError FileLength(HostHandle handle, std::uint32_t& length) override {
-    struct stat status {};
-    if (::fstat(DescriptorOf(handle), &status) != 0) return LastError();
+    const OpenedFile* file = Find(handle);
+    off_t size = file != nullptr ? file->seen_length : -1;
+    if (size < 0) {
+      struct stat status {};
+      if (::fstat(DescriptorOf(handle), &status) != 0) return LastError();
+      size = status.st_size;
+    }
     length = static_cast<std::uint32_t>(
-        std::min<off_t>(status.st_size, std::numeric_limits<std::uint32_t>::max()));
+        std::min<off_t>(size, std::numeric_limits<std::uint32_t>::max()));
     return {};
   }
 
@@ -414,6 +420,7 @@ class LinuxHost final : public Host {
       return WriteFully(DescriptorOf(handle), kStreamPosition, bytes, transferred);
     }
     file->written = true;
+    open_files_.ForEach([](OpenedFile& open_file) { open_file.seen_length = -1; });
     const HostError error = WriteFully(file->descriptor, file->position, bytes, transferred);
     file->position += static_cast<off_t>(transferred);
     return error;
@@ -551,6 +558,9 @@ class LinuxHost final : public Host {
     bool written = false;
     bool created = false;
     off_t position = 0;  // where the next read or write starts
+    // The length that the latest look at the file saw, until this process writes to a file;
+    // -1 for none.
+    off_t seen_length = -1;
     Path directory;
     HostHandle access_like = 0;  // the file whose access this one was given; 0 (no handle) for none
   };
@@ -613,6 +623,7 @@ class LinuxHost final : public Host {
     model_ = 0;
     if (const int error = model_access_.Read(descriptor)) return error;
     model_ = handle;
+    if (OpenedFile* file = Find(handle)) file->seen_length = model_access_.Length();
     return 0;
   }
 
@@ -633,9 +644,14 @@ class LinuxHost final : public Host {
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.
   HostError Register(ScopedFd descriptor, const FileFacts& facts, bool created, const char* name,
                      HostHandle& handle) {
-    if (!open_files_.Add(
-            {{descriptor.Get(), facts, 0, false}, false, created, 0, Path::DirectoryOf(name), 0},
-            handle)) {
+    if (!open_files_.Add({{descriptor.Get(), facts, 0, false},
+                          false,
+                          created,
+                          0,
+                          facts.inode.known ? facts.status.st_size : -1,
+                          Path::DirectoryOf(name),
+                          0},
+                         handle)) {
       return FromErrno(EMFILE);
     }
     descriptor.Release();
