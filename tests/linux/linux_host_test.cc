@@ -47,8 +47,8 @@ TEST(PosixErrors, EachErrnoBecomesItsDosNumberAndStaysTheCause) {
     int error;
     std::uint16_t code;
   };
-  const Case cases[] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
-                        {EPERM, 5},   {EROFS, 5},   {EISDIR, 5}, {EEXIST, 5}, {EXDEV, 17},
+  const Case cases[] = {{ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},  {EACCES, 5},
+                        {EPERM, 5},   {EROFS, 5},   {EISDIR, 5}, {EEXIST, 5},  {EXDEV, 17},
                         {ENOSPC, 61}, {EDQUOT, 61}, {EIO, 31},   {ELOOP, 31}};
   for (const Case& c : cases) {
     const HostError error = FromErrno(c.error);
