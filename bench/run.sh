@@ -58,7 +58,7 @@ echo "   and against the same program linked dynamically:"
 (cd "$small" && "$work/driver" "$runs" "$utility" "$work/minimal_dynamic" dynamic)
 # What the difference is made of: the minimal program linked as the utility is (a static PIE,
 # its relocations applied at start-up and then read-only), and that one again writing to as many
-# more pages as the utility takes more page faults (the medians of part 1).
+# more pages as the utility takes more page faults than the former (medians of 200 runs).
 fault_median() { sed -nE "s/^  $1 +median.* page faults ([0-9]+) .*/\1/p" <<<"$2"; }
 pie_flags=(-O2 -fPIE -static-pie -Wl,-z,relro,-z,now)
 cc "${pie_flags[@]}" -o "$work/minimal_pie" "$root/bench/minimal.c"
