@@ -154,18 +154,6 @@ Path ResolveByLooking(const char* name) {
   return resolved;
 }
 
-void RemoveSpelling(Spellings& spellings, const char* name) {
-  for (std::size_t i = 0; i < spellings.held; ++i) {
-    if (std::strcmp(spellings.entries[i].name.bytes.data(), name) != 0) continue;
-    std::copy(spellings.entries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-              spellings.entries.begin() + spellings.held,
-              spellings.entries.begin() + static_cast<std::ptrdiff_t>(i));
-    --spellings.held;
-    --spellings.total;
-    return;
-  }
-}
-
 }  // namespace
 
 bool HasWildcard(const char* component) { return std::strpbrk(component, "?*") != nullptr; }
@@ -197,7 +185,11 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
   for (std::size_t i = 0; i < count; ++i) {
     Answer& answer = answers_[answered_++];
     answer.name = Path(names[i]);
-    answer.spellings = spellings[i];
+    answer.held = spellings[i].held;
+    answer.total = spellings[i].total;
+    for (std::size_t j = 0; j < answer.held; ++j) {
+      answer.spellings[j].Assign(spellings[i].entries[j].name.View());
+    }
   }
   return {};
 }
@@ -211,21 +203,18 @@ FolderSurvey::Answer* FolderSurvey::AnswerFor(const char* name) {
 }
 
 bool FolderSurvey::ExistsInAnyCase(const char* name) {
-  if (const Answer* answer = AnswerFor(name)) return answer->spellings.total > 0;
+  if (const Answer* answer = AnswerFor(name)) return answer->total > 0;
   Path variant;
   return EntryExists(name) || FindCaseVariant(name, variant);
 }
 
 Path FolderSurvey::Resolve(const char* name) {
   const Answer* answer = AnswerFor(name);
-  if (answer == nullptr || answer->spellings.total > answer->spellings.held) {
-    return ResolveByLooking(name);
+  if (answer == nullptr || answer->total > answer->held) return ResolveByLooking(name);
+  for (std::size_t i = 0; i < answer->held; ++i) {
+    if (std::strcmp(answer->spellings[i].bytes.data(), name) == 0) return Path(name);
   }
-  const Spellings& spellings = answer->spellings;
-  for (std::size_t i = 0; i < spellings.held; ++i) {
-    if (std::strcmp(spellings.entries[i].name.bytes.data(), name) == 0) return Path(name);
-  }
-  return Path(spellings.held > 0 ? spellings.entries[0].name.bytes.data() : name);
+  return Path(answer->held > 0 ? answer->spellings[0].bytes.data() : name);
 }
 
 void FolderSurvey::Renamed(const char* from, const char* to) {
@@ -234,11 +223,27 @@ void FolderSurvey::Renamed(const char* from, const char* to) {
 }
 
 void FolderSurvey::Created(const char* name) {
-  if (Answer* answer = AnswerFor(name)) answer->spellings.Add(name, EntryKind::kFile);
+  if (Answer* answer = AnswerFor(name)) answer->Add(name);
 }
 
 void FolderSurvey::Removed(const char* name) {
-  if (Answer* answer = AnswerFor(name)) RemoveSpelling(answer->spellings, name);
+  if (Answer* answer = AnswerFor(name)) answer->Remove(name);
+}
+
+void FolderSurvey::Answer::Add(const char* spelling) {
+  ++total;
+  if (held < spellings.size()) spellings[held++].Assign(spelling);
+}
+
+void FolderSurvey::Answer::Remove(const char* spelling) {
+  for (std::size_t i = 0; i < held; ++i) {
+    if (std::strcmp(spellings[i].bytes.data(), spelling) != 0) continue;
+    std::copy(spellings.begin() + static_cast<std::ptrdiff_t>(i) + 1, spellings.begin() + held,
+              spellings.begin() + static_cast<std::ptrdiff_t>(i));
+    --held;
+    --total;
+    return;
+  }
 }
 
 }  // namespace quorvane

@@ -56,9 +56,16 @@ class FolderSurvey {
   void Removed(const char* name);
 
  private:
+  // The spellings of a name as the run's later questions need them: their names alone, the
+  // counts before them, so that a run writes to few pages of the host.
   struct Answer {
     Path name;
-    Spellings spellings;
+    std::uint8_t held = 0;    // how many of `spellings` are filled
+    std::uint32_t total = 0;  // how many entries matched, also beyond the capacity
+    std::array<FoundName, Spellings::kCapacity> spellings{};
+
+    void Add(const char* spelling);
+    void Remove(const char* spelling);
   };
   Answer* AnswerFor(const char* name);
 
