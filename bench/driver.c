@@ -64,13 +64,14 @@ static int compare_counts(const void* left, const void* right) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
+  if (argc < 4 || argc > 6) {
     fprintf(stderr,
-            "usage: driver RUNS UTILITY BASELINE [BASELINE_NAME] (in the folder to run in)\n");
+            "usage: driver RUNS UTILITY BASELINE [BASELINE_NAME [UTILITY_NAME]] (in the folder to "
+            "run in)\n");
     return 2;
   }
   const int runs = atoi(argv[1]);
-  const char* names[2] = {"utility", argc == 5 ? argv[4] : "baseline"};
+  const char* names[2] = {argc == 6 ? argv[5] : "utility", argc >= 5 ? argv[4] : "baseline"};
   if (runs < 1) {
     fprintf(stderr, "RUNS must be a positive number\n");
     return 2;
@@ -96,6 +97,6 @@ int main(int argc, char** argv) {
         names[p], median[p] * 1e6, times[p][runs / 10] * 1e6, times[p][runs * 9 / 10] * 1e6,
         faults[p][runs / 2], faults[p][0], faults[p][runs - 1]);
   }
-  printf("  ratio of medians, utility / %s: %.3f\n", names[1], median[0] / median[1]);
+  printf("  ratio of medians, %s / %s: %.3f\n", names[0], names[1], median[0] / median[1]);
   return 0;
 }

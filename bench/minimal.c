@@ -33,9 +33,18 @@ static int rename_without_replacing(const char* from, const char* to) {
   return unlink(from);
 }
 
+/* Built with -DEXTRA_PAGES=N, the program first writes to N pages that it has not touched yet:
+ * the cost of as many more page faults, with nothing else added. */
+#ifdef EXTRA_PAGES
+static char extra_pages[EXTRA_PAGES * 4096];
+#endif
+
 int main(void) {
   unsigned char record[1382] = {0};
   struct stat status;
+#ifdef EXTRA_PAGES
+  for (int page = 0; page < EXTRA_PAGES; ++page) ((volatile char*)extra_pages)[page * 4096] = 1;
+#endif
   say("Quorvane v1.2 to 1.4 update utility. Copyright (c) the Quorvane developers.\r\n\r\n");
   if (stat("QUORVANE.CHP", &status) != 0 || !S_ISREG(status.st_mode)) {
     say("QUORVANE.CHP file not found.\r\nProgram Aborted...\r\n");

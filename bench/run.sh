@@ -7,7 +7,8 @@
 # 1. A folder that holds only the data file: RUNS runs of the utility against as many of
 #    minimal.c linked statically (the yardstick: the steps of an upgrade and nothing else),
 #    alternating the two, then as many against minimal.c linked dynamically; each run's page
-#    faults; the size of each binary.
+#    faults; the difference in parts (minimal.c linked as the utility is, then also writing to
+#    as many more pages as the utility takes more page faults); the size of each binary.
 # 2. A folder that also holds ENTRIES (100000) other files: LARGE_RUNS runs of the utility
 #    against as many of one_pass.c (one case-blind pass over the folder, getdents64 into a
 #    1 MiB buffer).
@@ -55,6 +56,23 @@ echo "1. Only the data file in the folder, $runs runs each (goal: utility at mos
 (cd "$small" && "$work/driver" "$runs" "$utility" "$work/minimal" minimal)
 echo "   and against the same program linked dynamically:"
 (cd "$small" && "$work/driver" "$runs" "$utility" "$work/minimal_dynamic" dynamic)
+# What the difference is made of: the minimal program linked as the utility is (a static PIE,
+# its relocations applied at start-up and then read-only), and that one again writing to as many
+# more pages as the utility takes more page faults than the former (medians of 200 runs).
+fault_median() { sed -nE "s/^  $1 +median.* page faults ([0-9]+) .*/\1/p" <<<"$2"; }
+pie_flags=(-O2 -fPIE -static-pie -Wl,-z,relro,-z,now)
+cc "${pie_flags[@]}" -o "$work/minimal_pie" "$root/bench/minimal.c"
+echo "   The difference in parts: the minimal program linked as the utility is (static PIE, relro, now),"
+(cd "$small" && "$work/driver" "$runs" "$work/minimal_pie" "$work/minimal" minimal pie)
+pie_faults=$(cd "$small" && "$work/driver" 200 "$utility" "$work/minimal_pie" pie)
+extra_pages=$(($(fault_median utility "$pie_faults") - $(fault_median pie "$pie_faults")))
+if ((extra_pages > 0)); then
+  cc "${pie_flags[@]}" -DEXTRA_PAGES="$extra_pages" -o "$work/minimal_pages" "$root/bench/minimal.c"
+  echo "   the same writing to $extra_pages more pages (the utility's page faults beyond it, over 200 runs),"
+  (cd "$small" && "$work/driver" "$runs" "$work/minimal_pages" "$work/minimal" minimal pages)
+  echo "   and the utility against that one: what its system calls and its own code cost."
+  (cd "$small" && "$work/driver" "$runs" "$utility" "$work/minimal_pages" pages)
+fi
 echo "   Size of each binary, bytes (file; text, data, bss as loaded):"
 for program in "$utility" "$work/minimal" "$work/minimal_dynamic"; do
   read -r text data bss _ < <(size "$program" | tail -n 1)

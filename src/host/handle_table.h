@@ -72,8 +72,9 @@ class HandleTable {
     HostHandle handle = 0;  // 0 while the slot is free
     File file{};
   };
-  std::array<Slot, kSlots> slots_{};
+  // Before the slots, on the page of the first ones: a process uses few slots.
   unsigned takings_ = 0;
+  std::array<Slot, kSlots> slots_{};
 };
 
 }  // namespace quorvane

@@ -35,9 +35,10 @@ class KeptOutput {
   }
 
  private:
-  std::array<std::byte, 16 * 1024> kept_{};
+  // The counts before the area, on the page of its first bytes: a run writes only the start.
   std::size_t length_ = 0;
   bool keeping_ = false;
+  std::array<std::byte, 16 * 1024> kept_{};
 };
 
 }  // namespace quorvane

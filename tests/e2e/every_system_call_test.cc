@@ -57,7 +57,7 @@ class EverySystemCall : public ::testing::TestWithParam<std::tuple<Scenario, std
 };
 
 TEST_P(EverySystemCall, AFailureAtAnyOccurrenceLeavesTheFolderWhole) {
-  const std::vector<std::string> errors = call() == "write"
+  const std::vector<std::string> errors = call() == "write" || call() == "pwrite64"
                                               ? std::vector<std::string>{"EIO", "ENOSPC"}
                                               : std::vector<std::string>{"EIO"};
   for (const std::string& error : errors) {

@@ -38,7 +38,7 @@ const int kOtherEndingSignals[] = {SIGUSR1,
                                    SIGRTMIN,
                                    SIGRTMAX};
 // The calls from the rename to the close of the new file: where the folder is half done.
-const char* kCallsWhileHalfDone[] = {"renameat2", "openat", "write", "fsync", "close"};
+const char* kCallsWhileHalfDone[] = {"renameat2", "openat", "pwrite64", "write", "fsync", "close"};
 
 TEST(Signals, EveryEndingSignalWaitsUntilTheFolderIsWholeAndThenEndsTheProcess) {
   if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
@@ -93,20 +93,20 @@ TEST(Signals, TheLibrarysOwnSignalsSentFromOutsideWaitUntilTheFolderIsWhole) {
 TEST(Signals, AWriteBeyondTheLargestFileAllowedIsAFailedWriteThatIsUndone) {
   if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
   const std::vector<std::byte> data = RandomBytes(1380, 62);
-  // Which write of a run is the record's: the one of 1382 bytes.
+  // Which write of a run is the record's: the one of 1382 bytes at the start of the file.
   ScratchFolder traced;
   traced.Write("QUORVANE.CHP", data);
   const std::string trace = traced.Path() + ".trace";
-  RunOptions tracing = Traced("trace=write");
+  RunOptions tracing = Traced("trace=pwrite64");
   tracing.wrapper[3] = trace;
   ASSERT_EQ(RunUtility(traced.Path(), tracing).exit_status, 0);
   std::ifstream lines(trace);
   int count = 0;
   int record_write = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("write(", 0) != 0) continue;
+    if (line.rfind("pwrite64(", 0) != 0) continue;
     ++count;
-    if (record_write == 0 && line.ends_with(", 1382) = 1382")) record_write = count;
+    if (record_write == 0 && line.ends_with(", 1382, 0) = 1382")) record_write = count;
   }
   std::remove(trace.c_str());
   ASSERT_GT(record_write, 0) << "the record's write was not seen";
@@ -114,7 +114,7 @@ TEST(Signals, AWriteBeyondTheLargestFileAllowedIsAFailedWriteThatIsUndone) {
   ScratchFolder folder;
   folder.Write("QUORVANE.CHP", data);
   const RunResult run =
-      RunUtility(folder.Path(), Traced(InjectionAt("write", "error=EFBIG", record_write)));
+      RunUtility(folder.Path(), Traced(InjectionAt("pwrite64", "error=EFBIG", record_write)));
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.output.find("Could not write QUORVANE.CHP: error 61 (File too large).\r\n" +

@@ -16,10 +16,10 @@ namespace quorvane::testing {
 
 // The system calls that the utility's own code makes on every road to a completed upgrade.
 inline const std::vector<std::string> kUtilitySystemCalls = {
-    "openat",     "read",       "write",          "close",         "lseek",        "fsync",
-    "renameat2",  "newfstatat", "getdents64",     "flock",         "fcntl",        "fgetxattr",
-    "flistxattr", "fsetxattr",  "rt_sigprocmask", "rt_sigpending", "rt_sigaction", "signalfd4",
-    "poll",       "pread64",    "statx",          "prlimit64",     "capget",       "fstatfs"};
+    "openat",     "read",           "write",         "close",        "fsync",     "renameat2",
+    "newfstatat", "getdents64",     "flock",         "fcntl",        "fgetxattr", "flistxattr",
+    "fsetxattr",  "rt_sigprocmask", "rt_sigpending", "rt_sigaction", "signalfd4", "poll",
+    "pread64",    "pwrite64",       "statx",         "prlimit64",    "capget",    "fstatfs"};
 
 // A successful run, and the conditions that send it down its other roads.
 struct Scenario {

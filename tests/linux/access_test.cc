@@ -37,8 +37,9 @@ int ApplyModel(const std::string& model, const std::string& created) {
   if (access.Read(model_descriptor) != 0) return -1;
   const int descriptor =
       ::open(created.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, access.CreationMode());
-  if (descriptor < 0) return -1;
-  const int result = access.ApplyTo(descriptor);
+  struct stat now {};
+  if (descriptor < 0 || ::fstat(descriptor, &now) != 0) return -1;
+  const int result = access.ApplyTo(descriptor, now);
   ::close(descriptor);
   ::close(model_descriptor);
   return result;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file_mode.h"
 #include "host/linux/ecma48.h"
@@ -128,6 +129,25 @@ TEST_F(PosixHostTest, RecordModeRefusesAFifoWithoutBlocking) {
   files.OpenRecordFile(AsText(In("FIFO")), 3, 10, kModeRecord);
   EXPECT_EQ(error_code.Value(), kDosAccessDenied);
   EXPECT_FALSE(files.IsOpen(3));
+}
+
+// A file's length is known from the look that opened it until a write: one through another
+// file number of the same file counts too.
+TEST_F(PosixHostTest, TheLengthAfterAWriteIsTheNewOneThroughEveryFileNumber) {
+  folder.Write("DATA", RandomBytes(16, 7));
+  files.OpenRecordFile(AsText(In("DATA")), 1, 16, kModeRecord);
+  files.OpenRecordFile(AsText(In("DATA")), 2, 16, kModeRecord);
+  ASSERT_TRUE(files.IsOpen(1) && files.IsOpen(2));
+  std::uint32_t length = 0;
+  EXPECT_FALSE(files.FileLength(2, length));
+  EXPECT_EQ(length, 16u);
+  const std::vector<std::byte> record = RandomBytes(16, 8);
+  EXPECT_FALSE(files.WriteRecord(1, 2, record, 16));
+  for (const std::int16_t file_number : {std::int16_t{1}, std::int16_t{2}}) {
+    EXPECT_FALSE(files.FileLength(file_number, length));
+    EXPECT_EQ(length, 32u) << "file number " << file_number;
+  }
+  files.CloseFiles({});
 }
 
 TEST_F(PosixHostTest, AReadOnlyFileIsRefusedForWritingAndNothingIsCreated) {

@@ -5,7 +5,6 @@
 #include <linux/capability.h>
 #include <linux/magic.h>
 #include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -63,7 +62,7 @@ bool ReadFuseMountOwner(std::uint64_t mount_id, uid_t& user, gid_t& group) {
     for (std::size_t start = 0; start <= options.size();) {
       std::size_t end = options.find(',', start);
       if (end == std::string_view::npos) end = options.size();
-      const std::string_view option = options.substr(start, end - start);
+      const std::string_view option(options.data() + start, end - start);
       const auto value = [&](std::string_view name, auto& id_value, bool& seen) {
         if (!option.starts_with(name)) return;
         seen = std::from_chars(option.data() + name.size(), option.data() + option.size(), id_value)
@@ -83,20 +82,19 @@ bool ReadFuseMountOwner(std::uint64_t mount_id, uid_t& user, gid_t& group) {
 // file must be given, rather than the mount's, which every file shows. On FUSE the server
 // decides: a file that shows the user and group who made the mount has what every new file
 // gets there (fusefat, exfat-fuse); any other owner is the file's own (bindfs, sshfs).
-bool HasOwnerOfItsOwn(int descriptor, const struct stat& status) {
-  struct statfs file_system {};
-  if (::fstatfs(descriptor, &file_system) != 0) return true;
-  const auto type = static_cast<long>(file_system.f_type);
+bool HasOwnerOfItsOwn(HeldFile& file) {
+  long type = 0;
+  if (!FileSystemType(file, type)) return true;
   if (HasMountWideOwners(type)) return false;
   if (type != FUSE_SUPER_MAGIC) return true;
   uid_t user = 0;
   gid_t group = 0;
-  const InodeFacts facts = ReadInodeFacts(descriptor);
+  const InodeFacts& facts = file.opened.inode;
   // Where the mount's own user cannot be told, the owner is taken for the mount's, as on FAT.
   if (!facts.known || facts.mount_id == 0 || !ReadFuseMountOwner(facts.mount_id, user, group)) {
     return false;
   }
-  return status.st_uid != user || status.st_gid != group;
+  return file.opened.status.st_uid != user || file.opened.status.st_gid != group;
 }
 
 // Whether `id` is mapped in this process's user namespace, by the map at `path` ("INSIDE OUTSIDE
@@ -140,8 +138,8 @@ Powers EffectivePowers() {
 
 std::array<gid_t, 65536> supplementary_groups;
 
-bool IsMemberOf(gid_t group) {
-  if (group == ::getegid()) return true;
+bool IsMemberOf(gid_t group, gid_t effective_group) {
+  if (group == effective_group) return true;
   const int count =
       ::getgroups(static_cast<int>(supplementary_groups.size()), supplementary_groups.data());
   return count > 0 && std::find(supplementary_groups.begin(), supplementary_groups.begin() + count,
@@ -189,28 +187,40 @@ bool HoldsAttribute(int descriptor, const char* name, std::span<const char> valu
          std::equal(value.begin(), value.end(), attribute_held.begin());
 }
 
+// The access ACL of the file open as `descriptor`, whose status is `status`. Where the file
+// keeps none of its own, its ACL is its bits', which the library would make from one more look
+// at the file: it is made from `status` instead. nullptr with errno as acl_get_fd.
+acl_t ReadAccessAcl(int descriptor, const struct stat& status) {
+  const ssize_t size = ::fgetxattr(descriptor, "system.posix_acl_access", nullptr, 0);
+  if (size < 0) return errno == ENODATA ? ::acl_from_mode(status.st_mode) : nullptr;
+  return ::acl_get_fd(descriptor);
+}
+
 }  // namespace
 
-int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& check) {
+int CheckOwnershipCanBeKept(HeldFile& file, const FileFacts& folder_facts, int folder_error,
+                            AccessCheck& check) {
   check = {};
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return errno;
-  if (!HasOwnerOfItsOwn(descriptor, status)) return 0;
+  // As the open found it: the checks come right after it.
+  const struct stat& status = file.opened.status;
+  if (!file.opened.inode.known) return EBADF;
+  if (!HasOwnerOfItsOwn(file)) return 0;
   const uid_t user = ::geteuid();
+  const gid_t effective_group = ::getegid();
   const Powers powers = EffectivePowers();
   // This process's own ids are mapped in its namespace; another may not be.
   if (status.st_uid != user && !IsMapped("/proc/self/uid_map", status.st_uid)) {
     check = {AccessObstacle::kUnmappedOwner, status.st_uid};
     return 0;
   }
-  if (status.st_gid != ::getegid() && !IsMapped("/proc/self/gid_map", status.st_gid)) {
+  if (status.st_gid != effective_group && !IsMapped("/proc/self/gid_map", status.st_gid)) {
     check = {AccessObstacle::kUnmappedGroup, status.st_gid};
     return 0;
   }
   // In a folder with the sticky bit only the file's owner, the folder's owner, or a process with
   // CAP_FOWNER may rename a file.
-  struct stat folder {};
-  if (::stat(directory, &folder) != 0) return errno;
+  if (folder_error != 0) return folder_error;
+  const struct stat& folder = folder_facts.status;
   if ((folder.st_mode & S_ISVTX) != 0 && status.st_uid != user && folder.st_uid != user &&
       !powers.fowner) {
     check = {AccessObstacle::kStickyFolder, status.st_uid};
@@ -219,14 +229,14 @@ int CheckOwnershipCanBeKept(int descriptor, const char* directory, AccessCheck& 
   // A new file is this user's: another owner takes CAP_CHOWN, and the bits, ACL and attributes
   // that are set after the change of owner take CAP_FOWNER, the user's attributes on a file
   // shut to this user CAP_DAC_OVERRIDE too.
-  if (status.st_uid != user &&
-      !(powers.chown && powers.fowner && (powers.dac_override || !HasUserAttributes(descriptor)))) {
+  if (status.st_uid != user && !(powers.chown && powers.fowner &&
+                                 (powers.dac_override || !HasUserAttributes(file.descriptor)))) {
     check = {AccessObstacle::kOwner, status.st_uid};
     return 0;
   }
   // Another group takes membership of it or CAP_CHOWN; without CAP_FSETID, every change of bits
   // clears the set-group-ID bit of a group this user is not in.
-  const bool member = IsMemberOf(status.st_gid);
+  const bool member = IsMemberOf(status.st_gid, effective_group);
   if ((!member && !powers.chown) ||
       ((status.st_mode & S_ISGID) != 0 && !member && !powers.fsetid)) {
     check = {AccessObstacle::kGroup, status.st_gid};
@@ -242,15 +252,14 @@ int AccessModel::Read(int descriptor) {
   if (acl_ != nullptr) ::acl_free(acl_);
   acl_ = nullptr;
   model_ = descriptor;
+  without_attributes_ = false;
   if (::fstat(descriptor, &status_) != 0) return errno;
-  acl_ = ::acl_get_fd(descriptor);
+  acl_ = ReadAccessAcl(descriptor, status_);
   if (acl_ == nullptr && !IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS})) return errno;
   return 0;
 }
 
-int AccessModel::ApplyTo(int descriptor) const {
-  struct stat now {};
-  if (::fstat(descriptor, &now) != 0) return errno;
+int AccessModel::ApplyTo(int descriptor, const struct stat& now) {
   // The owner's own bits whatever the umask took away, before anything needs them.
   if ((now.st_mode & 07777) != CreationMode() && ::fchmod(descriptor, CreationMode()) != 0 &&
       !MeansNotKeptHere(errno)) {
@@ -276,7 +285,7 @@ int AccessModel::ApplyTo(int descriptor) const {
   return FinishAndCompare(descriptor, !acl_kept);
 }
 
-int AccessModel::KeepAfterWrites(int descriptor) const {
+int AccessModel::KeepAfterWrites(int descriptor) {
   if (const int error = KeepExtendedAttributes(descriptor)) return error;
   return FinishAndCompare(descriptor, true);
 }
@@ -297,7 +306,7 @@ int AccessModel::FinishAndCompare(int descriptor, bool compare_acl) const {
     return EPERM;
   }
   if (!compare_acl || acl_ == nullptr) return 0;
-  const acl_t result = ::acl_get_fd(descriptor);
+  const acl_t result = ReadAccessAcl(descriptor, now);
   const bool same = result != nullptr && ::acl_cmp(result, acl_) == 0;
   if (result != nullptr) ::acl_free(result);
   return same ? 0 : EPERM;
@@ -305,12 +314,16 @@ int AccessModel::FinishAndCompare(int descriptor, bool compare_acl) const {
 
 // As a careful copy keeps them: all of the user's, and the security and trusted ones where
 // this process may set them. The system ones are the ACLs, which ApplyTo sets as a whole. Each
-// one the new file lacks or holds otherwise is set and read back.
-int AccessModel::KeepExtendedAttributes(int descriptor) const {
+// one the new file lacks or holds otherwise is set and read back. A model that had none when
+// they were first given has none to give again after the writes.
+int AccessModel::KeepExtendedAttributes(int descriptor) {
+  if (without_attributes_) return 0;
   const ssize_t length = SmallAreaFirst(attribute_names, [&](char* area, std::size_t size) {
     return ::flistxattr(model_, area, size);
   });
-  if (length < 0) return IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS}) ? 0 : errno;
+  if (length < 0 && !IsOneOf(errno, {ENOTSUP, EOPNOTSUPP, ENOSYS})) return errno;
+  without_attributes_ = length <= 0;
+  if (without_attributes_) return 0;
   for (const char* name = attribute_names.data(); name < attribute_names.data() + length;
        name += std::strlen(name) + 1) {
     if (std::strncmp(name, "system.", 7) == 0) continue;

@@ -19,10 +19,9 @@ namespace {
 
 // There a rename that falls back to a link and an unlink, or any new name, can bring another
 // inode number for the very same file, so the number alone cannot tell.
-bool MakesUpInodeNumbers(int descriptor) {
-  struct statfs file_system {};
-  if (::fstatfs(descriptor, &file_system) != 0) return false;
-  const auto type = static_cast<long>(file_system.f_type);
+bool MakesUpInodeNumbers(HeldFile& file) {
+  long type = 0;
+  if (!FileSystemType(file, type)) return false;
   for (const long numbering_its_own : {long{FUSE_SUPER_MAGIC}, long{SMB_SUPER_MAGIC},
                                        long{CIFS_SUPER_MAGIC}, long{SMB2_SUPER_MAGIC}}) {
     if (type == numbering_its_own) return true;
@@ -64,20 +63,40 @@ int SameBytes(int held, int named, off_t size, bool& same) {
 
 }  // namespace
 
-int NamesOpenFile(int descriptor, const char* name, bool& same) {
+bool FileSystemType(HeldFile& file, long& type) {
+  if (!file.file_system_known) {
+    struct statfs file_system {};
+    if (::fstatfs(file.descriptor, &file_system) != 0) return false;
+    file.file_system_type = static_cast<long>(file_system.f_type);
+    file.file_system_known = true;
+  }
+  type = file.file_system_type;
+  return true;
+}
+
+// One look at the name, which a file whose open was looked at needs alone: the file held open
+// is looked at only where the numbers differ.
+int NamesOpenFile(HeldFile& held_file, const char* name, bool& same) {
   same = false;
-  struct stat held {};
   struct stat named {};
-  if (::fstat(descriptor, &held) != 0) return errno;
   if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   if (!S_ISREG(named.st_mode)) return 0;
+  const FileFacts& at_open = held_file.opened;
+  if (at_open.inode.known && named.st_dev == at_open.status.st_dev &&
+      named.st_ino == at_open.status.st_ino) {
+    same = true;
+    return 0;
+  }
+  const int descriptor = held_file.descriptor;
+  struct stat held {};
+  if (::fstat(descriptor, &held) != 0) return errno;
   if (named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
     same = true;
     return 0;
   }
-  if (!MakesUpInodeNumbers(descriptor) || !SameAccessAndSize(held, named)) return 0;
+  if (!MakesUpInodeNumbers(held_file) || !SameAccessAndSize(held, named)) return 0;
   const ScopedFd file(RetryOnInterrupt(
       [&] { return ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   // A link or another entry put there since the look above is not the file either.

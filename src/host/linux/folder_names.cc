@@ -130,10 +130,11 @@ struct LinuxDirent {
   char d_name[1];
 };
 
-// Calls `visit(name, type)` for every entry of the folder open as `folder`, from the start.
+// Calls `visit(name, type)` for every entry of the folder open as `folder`, from the start; one
+// that has been read before (`read_before`) is taken back there first.
 template <typename Visit>
-int ListFolder(int folder, Visit visit) {
-  if (::lseek(folder, 0, SEEK_SET) < 0) return errno;
+int ListFolder(int folder, bool read_before, Visit visit) {
+  if (read_before && ::lseek(folder, 0, SEEK_SET) < 0) return errno;
   for (;;) {
     const ssize_t count =
         RetryOnInterrupt([&] { return ::getdents64(folder, listing.data(), listing.size()); });
@@ -147,16 +148,10 @@ int ListFolder(int folder, Visit visit) {
   }
 }
 
-void RemoveSpelling(Spellings& spellings, const char* name) {
-  for (std::size_t i = 0; i < spellings.held; ++i) {
-    if (std::strcmp(spellings.entries[i].name.bytes.data(), name) != 0) continue;
-    std::copy(spellings.entries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-              spellings.entries.begin() + spellings.held,
-              spellings.entries.begin() + static_cast<std::ptrdiff_t>(i));
-    --spellings.held;
-    --spellings.total;
-    return;
-  }
+Path ResolveByLooking(const char* name) {
+  Path resolved(name);
+  if (!EntryExists(name)) FindCaseVariant(name, resolved);
+  return resolved;
 }
 
 }  // namespace
@@ -168,12 +163,6 @@ bool IsRegularFile(const char* name) {
   return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-Path Resolve(const char* name) {
-  Path resolved(name);
-  if (!EntryExists(name)) FindCaseVariant(name, resolved);
-  return resolved;
-}
-
 HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
                              std::span<Spellings> spellings) {
   const std::size_t count = std::min({names.size(), spellings.size(), kMostSurveyedNames});
@@ -182,19 +171,25 @@ HostError FolderSurvey::Take(int folder, std::span<const char* const> names,
   answered_ = 0;
   for (std::size_t i = 0; i < count; ++i) spellings[i] = {};
   const int listed = folder < 0 ? own.Get() : folder;
-  const int error = ListFolder(listed, [&](const char* entry, unsigned char type) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!EqualIgnoringCase(entry, names[i])) continue;
-      Spellings::Entry* added = spellings[i].Add(entry, KindOf(listed, entry, type));
-      if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
-    }
-  });
+  const int error =
+      ListFolder(listed, folder >= 0 && folder_read_, [&](const char* entry, unsigned char type) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (!EqualIgnoringCase(entry, names[i])) continue;
+          Spellings::Entry* added = spellings[i].Add(entry, KindOf(listed, entry, type));
+          if (added != nullptr) added->link = ReadLinkTarget(listed, entry, type, added->target);
+        }
+      });
+  folder_read_ = folder_read_ || folder >= 0;
   if (error != 0) return FromErrno(error);
   // Member by member: a whole Answer built first would be one more copy, on the stack.
   for (std::size_t i = 0; i < count; ++i) {
     Answer& answer = answers_[answered_++];
     answer.name = Path(names[i]);
-    answer.spellings = spellings[i];
+    answer.held = spellings[i].held;
+    answer.total = spellings[i].total;
+    for (std::size_t j = 0; j < answer.held; ++j) {
+      answer.spellings[j].Assign(spellings[i].entries[j].name.View());
+    }
   }
   return {};
 }
@@ -208,9 +203,18 @@ FolderSurvey::Answer* FolderSurvey::AnswerFor(const char* name) {
 }
 
 bool FolderSurvey::ExistsInAnyCase(const char* name) {
-  if (const Answer* answer = AnswerFor(name)) return answer->spellings.total > 0;
+  if (const Answer* answer = AnswerFor(name)) return answer->total > 0;
   Path variant;
   return EntryExists(name) || FindCaseVariant(name, variant);
+}
+
+Path FolderSurvey::Resolve(const char* name) {
+  const Answer* answer = AnswerFor(name);
+  if (answer == nullptr || answer->total > answer->held) return ResolveByLooking(name);
+  for (std::size_t i = 0; i < answer->held; ++i) {
+    if (std::strcmp(answer->spellings[i].bytes.data(), name) == 0) return Path(name);
+  }
+  return Path(answer->held > 0 ? answer->spellings[0].bytes.data() : name);
 }
 
 void FolderSurvey::Renamed(const char* from, const char* to) {
@@ -219,11 +223,27 @@ void FolderSurvey::Renamed(const char* from, const char* to) {
 }
 
 void FolderSurvey::Created(const char* name) {
-  if (Answer* answer = AnswerFor(name)) answer->spellings.Add(name, EntryKind::kFile);
+  if (Answer* answer = AnswerFor(name)) answer->Add(name);
 }
 
 void FolderSurvey::Removed(const char* name) {
-  if (Answer* answer = AnswerFor(name)) RemoveSpelling(answer->spellings, name);
+  if (Answer* answer = AnswerFor(name)) answer->Remove(name);
+}
+
+void FolderSurvey::Answer::Add(const char* spelling) {
+  ++total;
+  if (held < spellings.size()) spellings[held++].Assign(spelling);
+}
+
+void FolderSurvey::Answer::Remove(const char* spelling) {
+  for (std::size_t i = 0; i < held; ++i) {
+    if (std::strcmp(spellings[i].bytes.data(), spelling) != 0) continue;
+    std::copy(spellings.begin() + static_cast<std::ptrdiff_t>(i) + 1, spellings.begin() + held,
+              spellings.begin() + static_cast<std::ptrdiff_t>(i));
+    --held;
+    --total;
+    return;
+  }
 }
 
 }  // namespace quorvane

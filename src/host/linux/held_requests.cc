@@ -49,11 +49,13 @@ int HeldRequests::AwaitWritable(int descriptor) {
     requests_ = ScopedFd(static_cast<int>(
         ::syscall(SYS_signalfd4, -1, &held_, sizeof(held_.words), SFD_CLOEXEC | SFD_NONBLOCK)));
   }
+  // The signalfd also shows a request that was pending before it was made, which ends the wait
+  // at once. Without it no request could end a wait, so none is made.
   std::array<pollfd, 2> waits{{{descriptor, POLLOUT, 0}, {requests_.Get(), POLLIN, 0}}};
-  const bool requested = AnyPending() || !requests_.IsOpen();
+  const bool may_wait = requests_.IsOpen();
   int ready = 0;
   do {
-    ready = ::poll(waits.data(), requested ? 1 : 2, requested ? 0 : -1);
+    ready = ::poll(waits.data(), may_wait ? 2 : 1, may_wait ? -1 : 0);
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return errno;
   // A reader that went away shows as an error on the descriptor: the write fails at once.

@@ -1,6 +1,8 @@
-// What statx tells of an open file or folder that forbids what an upgrade does to it: inode
-// flags, and a mount of its own.
+// What statx tells of an open file or folder: its status, and what forbids what an upgrade does
+// to it (inode flags, a mount of its own).
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 
@@ -16,8 +18,15 @@ struct InodeFacts {
   std::uint64_t device = 0;    // the file system's device, major and minor
 };
 
-// Facts of the file or folder open as `descriptor`, AT_FDCWD for the current folder.
-InodeFacts ReadInodeFacts(int descriptor);
+// Everything one look tells: the status as stat gives it, and the facts above.
+struct FileFacts {
+  struct stat status {};
+  InodeFacts inode;
+};
+
+// The facts of `path` from the folder open as `folder` (AT_FDCWD for the current one), links
+// followed; of the file or folder open as `folder` itself where `path` is empty. 0 or an errno.
+int ReadFileFacts(int folder, const char* path, FileFacts& facts);
 
 // Whether a file is mounted apart from the folder that lists it (a bind-mounted file, such as
 // `docker run -v FILE:...` makes): it is then another mount's root, or on another mount or file

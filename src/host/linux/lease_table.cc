@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -28,7 +29,7 @@ HeldLease LeaseOnLine(std::string_view line, const struct stat& file) {
   const std::string_view place = NextWord(line, position);
   std::array<char, 64> text{};
   if (place.size() >= text.size()) return HeldLease::kNone;
-  place.copy(text.data(), place.size());
+  std::copy(place.begin(), place.end(), text.begin());
   unsigned device_major = 0;
   unsigned device_minor = 0;
   std::uintmax_t inode = 0;

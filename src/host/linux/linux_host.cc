@@ -9,6 +9,7 @@
 // for an entry that differs from it only in ASCII letter case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -75,11 +77,11 @@ int OpenFlags(FileAccess access) {
 // Non-blocking, so that a FIFO or device in the way cannot hold the open.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// Anything but a regular file is refused.
-HostError RequireRegularFile(int descriptor) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return {};
-  return FromErrno(S_ISDIR(status.st_mode) ? EISDIR : EACCES);
+// Anything but a regular file is refused. The one look at a file just opened: what it tells
+// serves every later question of the open file.
+HostError RequireRegularFile(int descriptor, FileFacts& facts) {
+  if (ReadFileFacts(descriptor, "", facts) == 0 && S_ISREG(facts.status.st_mode)) return {};
+  return FromErrno(S_ISDIR(facts.status.st_mode) ? EISDIR : EACCES);
 }
 
 // Whether another process has the file open or locked, as far as this process can tell. A
@@ -189,6 +191,7 @@ class LinuxHost final : public Host {
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;
     folder_locked_ = false;
+    folder_looked_at_ = false;
     survey_ = FolderSurvey();
     model_ = 0;
     if (::fchdir(start_folder_.Get()) != 0) return LastError();
@@ -255,7 +258,7 @@ class LinuxHost final : public Host {
   }
 
   HostError RenameFile(const char* old_name, const char* new_name) override {
-    const Path source = Resolve(old_name);
+    const Path source = survey_.Resolve(old_name);
     if (survey_.ExistsInAnyCase(new_name)) return FromErrno(EEXIST);
     if (const int error = SyncFileNamed(source.Get())) return FromErrno(error);
     if (const int error = RenameWithoutReplacing(
@@ -272,7 +275,7 @@ class LinuxHost final : public Host {
   }
 
   HostError RemoveFile(const char* name) override {
-    const Path resolved = Resolve(name);
+    const Path resolved = survey_.Resolve(name);
     if (::unlink(resolved.Get()) != 0) return LastError();
     survey_.Removed(resolved.Get());
     SyncFolder(Path::DirectoryOf(resolved.Get()).Get());
@@ -281,9 +284,9 @@ class LinuxHost final : public Host {
 
   HostError IsSameFile(HostHandle handle, const char* name, bool& same) override {
     same = false;
-    const OpenedFile* file = Find(handle);
+    OpenedFile* file = Find(handle);
     if (file == nullptr) return FromErrno(EBADF);
-    if (const int error = NamesOpenFile(file->descriptor, Resolve(name).Get(), same)) {
+    if (const int error = NamesOpenFile(*file, survey_.Resolve(name).Get(), same)) {
       return FromErrno(error);
     }
     return {};
@@ -291,22 +294,26 @@ class LinuxHost final : public Host {
 
   HostError OpenFile(const char* name, FileAccess access, std::uint8_t sharing,
                      HostHandle& handle) override {
-    const Path resolved = Resolve(name);
+    const Path resolved = survey_.Resolve(name);
     const bool deny_all = (sharing & 0x70) == kDosDenyAll;
     Patience patience;
     for (;;) {
       ScopedFd descriptor;
-      const HostError error = TryOpen(resolved.Get(), access, deny_all, descriptor);
+      FileFacts facts;
+      const HostError error = TryOpen(resolved.Get(), access, deny_all, descriptor, facts);
       if (error.code == kDosSharingViolation && patience.WaitMore()) continue;
       if (error) return error;
-      return Register(std::move(descriptor), false, resolved.Get(), handle);
+      return Register(std::move(descriptor), facts, false, resolved.Get(), handle);
     }
   }
 
   HostError CheckAccessCanBeKept(HostHandle model, AccessCheck& check) override {
-    const OpenedFile* file = Find(model);
+    OpenedFile* file = Find(model);
     if (file == nullptr) return FromErrno(EBADF);
-    if (const int error = CheckOwnershipCanBeKept(file->descriptor, file->directory.Get(), check)) {
+    FileFacts elsewhere;
+    int folder_error = 0;
+    const FileFacts* folder = Facts(file->directory.Get(), elsewhere, folder_error);
+    if (const int error = CheckOwnershipCanBeKept(*file, *folder, folder_error, check)) {
       return FromErrno(error);
     }
     return {};
@@ -315,7 +322,7 @@ class LinuxHost final : public Host {
   HostError CreateFile(const char* name, CreateMode mode, FileAccess access,
                        const HostHandle* access_like, HostHandle& handle) override {
     if (mode == CreateMode::kNew && survey_.ExistsInAnyCase(name)) return FromErrno(EEXIST);
-    const Path target = mode == CreateMode::kNew ? Path(name) : Resolve(name);
+    const Path target = mode == CreateMode::kNew ? Path(name) : survey_.Resolve(name);
     if (access_like != nullptr) {
       const OpenedFile* file = Find(*access_like);
       if (file == nullptr) return FromErrno(EBADF);
@@ -329,11 +336,14 @@ class LinuxHost final : public Host {
     }));
     if (!descriptor.IsOpen()) return LastError();
     if (mode == CreateMode::kNew) survey_.Created(target.Get());
-    HostError error = RequireRegularFile(descriptor.Get());
+    FileFacts facts;
+    HostError error = RequireRegularFile(descriptor.Get(), facts);
     if (!error && access_like != nullptr) {
-      if (const int failure = model_access_.ApplyTo(descriptor.Get())) error = FromErrno(failure);
+      if (const int failure = model_access_.ApplyTo(descriptor.Get(), facts.status)) {
+        error = FromErrno(failure);
+      }
     }
-    if (!error) error = Register(std::move(descriptor), true, target.Get(), handle);
+    if (!error) error = Register(std::move(descriptor), facts, true, target.Get(), handle);
     if (!error && access_like != nullptr) Find(handle)->access_like = *access_like;
     // An exclusive create made the file: on failure it goes again, and where it cannot, it stays
     // open under `handle` for the caller to take back as a file it made.
@@ -341,7 +351,7 @@ class LinuxHost final : public Host {
       if (::unlink(target.Get()) == 0) {
         survey_.Removed(target.Get());
       } else if (descriptor.IsOpen()) {
-        Register(std::move(descriptor), true, target.Get(), handle);
+        Register(std::move(descriptor), facts, true, target.Get(), handle);
       }
     }
     return error;
@@ -362,24 +372,41 @@ class LinuxHost final : public Host {
     return result;
   }
 
+  // A file's position is the table's: its reads and writes say where they start.
   HostError SeekFile(HostHandle handle, std::uint32_t position) override {
+    if (OpenedFile* file = Find(handle)) {
+      file->position = position;
+      return {};
+    }
     if (::lseek(DescriptorOf(handle), static_cast<off_t>(position), SEEK_SET) < 0) {
       return LastError();
     }
     return {};
   }
 
+  // From the latest look at the file where this process has written nothing since.
   HostError FileLength(HostHandle handle, std::uint32_t& length) override {
-    struct stat status {};
-    if (::fstat(DescriptorOf(handle), &status) != 0) return LastError();
+    const OpenedFile* file = Find(handle);
+    off_t size = file != nullptr ? file->seen_length : -1;
+    if (size < 0) {
+      struct stat status {};
+      if (::fstat(DescriptorOf(handle), &status) != 0) return LastError();
+      size = status.st_size;
+    }
     length = static_cast<std::uint32_t>(
-        std::min<off_t>(status.st_size, std::numeric_limits<std::uint32_t>::max()));
+        std::min<off_t>(size, std::numeric_limits<std::uint32_t>::max()));
     return {};
   }
 
   HostError ReadFile(HostHandle handle, std::span<std::byte> buffer,
                      std::size_t& transferred) override {
-    return ReadFully(DescriptorOf(handle), buffer, transferred);
+    OpenedFile* file = Find(handle);
+    if (file == nullptr) {
+      return ReadFully(DescriptorOf(handle), kStreamPosition, buffer, transferred);
+    }
+    const HostError error = ReadFully(file->descriptor, file->position, buffer, transferred);
+    file->position += static_cast<off_t>(transferred);
+    return error;
   }
 
   HostError WriteFile(HostHandle handle, std::span<const std::byte> bytes,
@@ -388,8 +415,15 @@ class LinuxHost final : public Host {
       transferred = bytes.size();
       return {};
     }
-    if (OpenedFile* file = Find(handle)) file->written = true;
-    return WriteFully(DescriptorOf(handle), bytes, transferred);
+    OpenedFile* file = Find(handle);
+    if (file == nullptr) {
+      return WriteFully(DescriptorOf(handle), kStreamPosition, bytes, transferred);
+    }
+    file->written = true;
+    open_files_.ForEach([](OpenedFile& open_file) { open_file.seen_length = -1; });
+    const HostError error = WriteFully(file->descriptor, file->position, bytes, transferred);
+    file->position += static_cast<off_t>(transferred);
+    return error;
   }
 
   HostHandle StandardHandle(StandardStream stream) override {
@@ -426,8 +460,10 @@ class LinuxHost final : public Host {
     limits = {};
     limits.too_few_descriptors = !HasFreeDescriptor();
     limits.file_size_limit = FileSizeLimit();
-    const InodeFacts data = ReadInodeFacts(file->descriptor);
-    const InodeFacts folder = ReadInodeFacts(folder_ >= 0 ? folder_ : AT_FDCWD);
+    // The data file as its open found it, the folder as the run found it.
+    const InodeFacts& data = file->opened.inode;
+    int folder_error = 0;
+    const InodeFacts& folder = FolderFacts(folder_error).inode;
     limits.data_file_mounted = IsMountedApart(data, folder);
     if (asked == LimitsAsked::kDescriptors) return {};
     limits.data_file_frozen = data.frozen;
@@ -459,7 +495,7 @@ class LinuxHost final : public Host {
   HostError OpenLogFile(const char* name, HostHandle& handle) override {
     ScopedFd descriptor(OpenLog(name));
     if (!descriptor.IsOpen()) return LastError();
-    return Register(std::move(descriptor), false, name, handle);
+    return Register(std::move(descriptor), FileFacts(), false, name, handle);
   }
 
   HostError LockLog(HostHandle handle) override {
@@ -472,7 +508,7 @@ class LinuxHost final : public Host {
     const OpenedFile* file = Find(handle);
     if (file == nullptr) return FromErrno(EBADF);
     std::size_t written = 0;
-    return WriteFully(file->descriptor, bytes, written);
+    return WriteFully(file->descriptor, kStreamPosition, bytes, written);
   }
 
   void UnlockLog(HostHandle handle) override {
@@ -510,20 +546,28 @@ class LinuxHost final : public Host {
   void WaitBeforeOwnWindowCloses() override {}
 
  private:
-  struct OpenedFile {
-    int descriptor = -1;
+  struct OpenedFile : HeldFile {
     bool written = false;
     bool created = false;
+    off_t position = 0;  // where the next read or write starts
+    // The length that the latest look at the file saw, until this process writes to a file;
+    // -1 for none.
+    off_t seen_length = -1;
     Path directory;
     HostHandle access_like = 0;  // the file whose access this one was given; 0 (no handle) for none
   };
 
   // A descriptor that the process started without would otherwise be handed to a data file,
   // and the transcript would be written into it. Where /dev/null is missing, the root folder
-  // opened as a path holds the number: nothing can be written through it.
+  // opened as a path holds the number: nothing can be written through it. One look for all
+  // three: poll marks a descriptor that is not open (POLLNVAL) and waits for none.
   static void OccupyMissingStandardStreams() {
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-      if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    std::array<pollfd, 3> streams{
+        {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+    if (::poll(streams.data(), streams.size(), 0) < 0) return;
+    // The lowest free number is taken first, so they are filled in the order of their numbers.
+    for (const pollfd& stream : streams) {
+      if ((stream.revents & POLLNVAL) == 0) continue;
       if (::open("/dev/null", O_RDWR) < 0) ::open("/", O_PATH);
     }
   }
@@ -554,8 +598,8 @@ class LinuxHost final : public Host {
     if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     int descriptor = -1;
     open_files_.ForEach([&](const OpenedFile& file) {
-      struct stat held {};
-      if (descriptor < 0 && ::fstat(file.descriptor, &held) == 0 && held.st_dev == named.st_dev &&
+      const struct stat& held = file.opened.status;
+      if (descriptor < 0 && file.opened.inode.known && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
         descriptor = file.descriptor;
       }
@@ -571,25 +615,35 @@ class LinuxHost final : public Host {
     model_ = 0;
     if (const int error = model_access_.Read(descriptor)) return error;
     model_ = handle;
+    if (OpenedFile* file = Find(handle)) file->seen_length = model_access_.Length();
     return 0;
   }
 
   // One try at opening `name`, which finds another program that has it in use (32).
-  static HostError TryOpen(const char* name, FileAccess access, bool deny_all,
-                           ScopedFd& descriptor) {
+  static HostError TryOpen(const char* name, FileAccess access, bool deny_all, ScopedFd& descriptor,
+                           FileFacts& facts) {
     if (WouldBreakLease(FindLease(name), access, deny_all)) return InUseElsewhere();
-    descriptor = ScopedFd(RetryOnInterrupt([&] { return ::open(name, OpenFlags(access) | kOpenFlags); }));
+    descriptor =
+        ScopedFd(RetryOnInterrupt([&] { return ::open(name, OpenFlags(access) | kOpenFlags); }));
     // An open that does not wait fails so only on a lease that it has started to break: one
     // that the table of locks did not show.
     if (!descriptor.IsOpen()) return errno == EWOULDBLOCK ? InUseElsewhere() : LastError();
-    if (const HostError error = RequireRegularFile(descriptor.Get())) return error;
+    if (const HostError error = RequireRegularFile(descriptor.Get(), facts)) return error;
     if (deny_all && IsInUseElsewhere(descriptor.Get())) return InUseElsewhere();
     return {};
   }
 
   // Takes an open descriptor into the table, which owns it from then on until CloseFile.
-  HostError Register(ScopedFd descriptor, bool created, const char* name, HostHandle& handle) {
-    if (!open_files_.Add({descriptor.Get(), false, created, Path::DirectoryOf(name), 0}, handle)) {
+  HostError Register(ScopedFd descriptor, const FileFacts& facts, bool created, const char* name,
+                     HostHandle& handle) {
+    if (!open_files_.Add({{descriptor.Get(), facts, 0, false},
+                          false,
+                          created,
+                          0,
+                          facts.inode.known ? facts.status.st_size : -1,
+                          Path::DirectoryOf(name),
+                          0},
+                         handle)) {
       return FromErrno(EMFILE);
     }
     descriptor.Release();
@@ -597,6 +651,25 @@ class LinuxHost final : public Host {
   }
 
   OpenedFile* Find(HostHandle handle) { return open_files_.Find(handle); }
+
+  // The current folder, looked at once while the run is in it: its owner, sticky bit, mount and
+  // flags are asked for by more than one check.
+  const FileFacts& FolderFacts(int& error) {
+    if (!folder_looked_at_) {
+      folder_error_ = ReadFileFacts(folder_ >= 0 ? folder_ : AT_FDCWD, "", folder_facts_);
+      folder_looked_at_ = true;
+    }
+    error = folder_error_;
+    return folder_facts_;
+  }
+
+  // The facts of `directory`: the current folder's as above, another's looked at into
+  // `elsewhere`.
+  const FileFacts* Facts(const char* directory, FileFacts& elsewhere, int& error) {
+    if (std::strcmp(directory, ".") == 0) return &FolderFacts(error);
+    error = ReadFileFacts(AT_FDCWD, directory, elsewhere);
+    return &elsewhere;
+  }
 
   // The standard streams keep their descriptor numbers, below every handle of the table.
   int DescriptorOf(HostHandle handle) {
@@ -628,18 +701,22 @@ class LinuxHost final : public Host {
   bool ready_ = false;
   bool rendition_changed_ = false;
   bool folder_locked_ = false;
-  LocalTimeZone zone_;
-  int folder_ = -1;       // the current folder, held open (and locked) from LockFolder on
+  bool folder_looked_at_ = false;
+  int folder_ = -1;  // the current folder, held open (and locked) from LockFolder on
+  int folder_error_ = 0;
   HostHandle model_ = 0;  // the handle whose access model_access_ holds; 0 for none
   DIR* search_stream_ = nullptr;
+  ScopedFd start_folder_;  // where several folders are run: the folder each is found from
   HeldRequests held_requests_;
+  FileFacts folder_facts_;
+  AccessModel model_access_;
+  LocalTimeZone zone_;
   FolderSurvey survey_;
   HandleTable<OpenedFile, 16> open_files_;
-  ScopedFd start_folder_;  // where several folders are run: the folder each is found from
+  KeptOutput kept_output_;
+  // Only a search writes these, and no upgrade makes one.
   Path search_pattern_;
   Path search_skip_;
-  KeptOutput kept_output_;
-  AccessModel model_access_;
 };
 
 // Built by the compiler, not at start-up: no code runs to clear it, and only the pages a run

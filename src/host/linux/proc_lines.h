@@ -40,12 +40,15 @@ bool ForEachTableLine(const char* path, Visit visit) {
   }
 }
 
-// The next word of `line` from `position` on, which moves past it and the blanks before it.
+// The next word of `line` from `position` on, which moves past it and the blanks before it;
+// empty from the end of the line on. Nothing here can throw, so that the program carries no
+// exception runtime.
 inline std::string_view NextWord(std::string_view line, std::size_t& position) {
+  if (position > line.size()) position = line.size();
   while (position < line.size() && line[position] == ' ') ++position;
   const std::size_t start = position;
   while (position < line.size() && line[position] != ' ') ++position;
-  return line.substr(start, position - start);
+  return {line.data() + start, position - start};
 }
 
 }  // namespace quorvane

@@ -25,7 +25,7 @@ bool ControllingTerminal::Write(std::string_view sequence) {
   if (!descriptor_.IsOpen()) return false;
   std::size_t written = 0;
   const HostError error =
-      WriteFully(descriptor_.Get(), std::as_bytes(std::span(sequence)), written);
+      WriteFully(descriptor_.Get(), kStreamPosition, std::as_bytes(std::span(sequence)), written);
   return !error && written == sequence.size();
 }
 

@@ -26,18 +26,29 @@ HostError TransferFully(std::size_t size, std::size_t& transferred, Step step) {
 
 }  // namespace
 
-HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& transferred) {
+// A file's transfers say where they start, so that none takes a call to move its position.
+HostError ReadFully(int descriptor, off_t position, std::span<std::byte> buffer,
+                    std::size_t& transferred) {
   return TransferFully(buffer.size(), transferred, [&](std::size_t done) {
-    return ::read(descriptor, buffer.data() + done, buffer.size() - done);
+    std::byte* const rest = buffer.data() + done;
+    const std::size_t size = buffer.size() - done;
+    if (position == kStreamPosition) return ::read(descriptor, rest, size);
+    return ::pread(descriptor, rest, size, position + static_cast<off_t>(done));
   });
 }
 
 bool IsOutOfRoom(int error) { return IsOneOf(error, {ENOSPC, EDQUOT, EFBIG}); }
 
-HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred) {
+HostError WriteFully(int descriptor, off_t position, std::span<const std::byte> bytes,
+                     std::size_t& transferred) {
   int full = 0;
   const HostError error = TransferFully(bytes.size(), transferred, [&](std::size_t done) {
-    const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    const std::byte* const rest = bytes.data() + done;
+    const std::size_t size = bytes.size() - done;
+    const ssize_t count =
+        position == kStreamPosition
+            ? ::write(descriptor, rest, size)
+            : ::pwrite(descriptor, rest, size, position + static_cast<off_t>(done));
     if (count < 0 && IsOutOfRoom(errno)) {
       full = errno;
       return ssize_t{0};

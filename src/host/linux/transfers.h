@@ -1,6 +1,8 @@
 // How the Linux host moves bytes: interrupted calls retried, partial transfers carried on.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <span>
@@ -17,11 +19,15 @@ auto RetryOnInterrupt(Call call) {
   return result;
 }
 
-// Reads until `buffer` is full or the file ends.
-HostError ReadFully(int descriptor, std::span<std::byte> buffer, std::size_t& transferred);
-// Writes until all bytes are out; a full disk, a quota or a file-size limit stops it short with
-// code 0 and that cause, as on DOS.
-HostError WriteFully(int descriptor, std::span<const std::byte> bytes, std::size_t& transferred);
+// Reads until `buffer` is full or the file ends: from `position` on, or, for a stream, from
+// where it is (kStreamPosition).
+constexpr off_t kStreamPosition = -1;
+HostError ReadFully(int descriptor, off_t position, std::span<std::byte> buffer,
+                    std::size_t& transferred);
+// Writes until all bytes are out, at `position` or to a stream as ReadFully reads; a full disk,
+// a quota or a file-size limit stops it short with code 0 and that cause, as on DOS.
+HostError WriteFully(int descriptor, off_t position, std::span<const std::byte> bytes,
+                     std::size_t& transferred);
 // Whether a write that failed with `error` met a full disk, a quota or the largest file allowed:
 // a write cut short, not a failure.
 bool IsOutOfRoom(int error);
