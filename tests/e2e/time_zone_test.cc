@@ -115,6 +115,13 @@ TEST(TimeZone, AZoneFileThatCannotBeReadIsARefusalThatNamesItAndChangesNothing) 
     cases.push_back(
         {{"TZ=" + zones.PathOf("Truncated")},
          "The local time zone file " + zones.PathOf("Truncated") + " is not a time zone file."});
+    // A zone file's start, then 8 GiB (a hole): no zone file is so large, and none is read whole.
+    std::filesystem::copy_file(std::string(kZoneFolder) + "/Pacific/Kiritimati",
+                               zones.PathOf("Huge"));
+    std::filesystem::resize_file(zones.PathOf("Huge"), std::uintmax_t{8} << 30);
+    cases.push_back(
+        {{"TZ=" + zones.PathOf("Huge")},
+         "The local time zone file " + zones.PathOf("Huge") + " is not a time zone file."});
   }
   for (const Case& c : cases) {
     for (const bool check : {false, true}) {
@@ -251,7 +258,8 @@ TEST(TimeZone, TheLogStampsItsRecordInTheZoneOrInUtcWhereTheZoneCannotBeHad) {
       {"TZ=EST5EDT,M3.2.0,M11.1.0", "2026-12-24 07:00", 0},
       {"TZ=:" + zones.PathOf("NotAZone"), "2026-12-24 12:00", 1},
   };
-  if (HaveZone("Pacific/Kiritimati")) cases.push_back({"TZ=Pacific/Kiritimati", "2026-12-25 02:00", 0});
+  if (HaveZone("Pacific/Kiritimati"))
+    cases.push_back({"TZ=Pacific/Kiritimati", "2026-12-25 02:00", 0});
   for (const Case& c : cases) {
     ScratchFolder folder;
     folder.Write("QUORVANE.CHP", RandomBytes(1380, 88));

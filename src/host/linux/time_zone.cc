@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "host/linux/civil_time.h"
 #include "host/linux/errors.h"
@@ -46,19 +45,19 @@ int ReadZoneFile(const char* path, ZoneFile& zone) {
   struct stat status {};
   if (::fstat(file.Get(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return kNotAZoneFile;
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(status.st_size));
+  if (status.st_size > static_cast<off_t>(ZoneFile::kLargestFile)) return kNotAZoneFile;
+  const std::span<unsigned char> area = zone.Area().first(static_cast<std::size_t>(status.st_size));
   std::size_t length = 0;
-  while (length < bytes.size()) {
+  while (length < area.size()) {
     const ssize_t count = RetryOnInterrupt([&] {
-      return ::pread(file.Get(), bytes.data() + length, bytes.size() - length,
+      return ::pread(file.Get(), area.data() + length, area.size() - length,
                      static_cast<off_t>(length));
     });
     if (count < 0) return errno;
     if (count == 0) break;
     length += static_cast<std::size_t>(count);
   }
-  bytes.resize(length);
-  return zone.Take(std::move(bytes)) ? 0 : kNotAZoneFile;
+  return zone.Take(length) ? 0 : kNotAZoneFile;
 }
 
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }

@@ -1,7 +1,6 @@
 #include "host/linux/zone_file.h"
 
 #include <string_view>
-#include <utility>
 
 namespace quorvane {
 namespace {
@@ -11,12 +10,12 @@ constexpr std::string_view kZoneFileMagic = "TZif";
 constexpr std::size_t kHeaderLength = 44;
 constexpr std::size_t kTypeLength = 6;
 
-std::uint32_t Unsigned32At(const std::vector<unsigned char>& bytes, std::size_t at) {
+std::uint32_t Unsigned32At(std::span<const unsigned char> bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
          std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
 }
 
-std::int32_t Signed32At(const std::vector<unsigned char>& bytes, std::size_t at) {
+std::int32_t Signed32At(std::span<const unsigned char> bytes, std::size_t at) {
   return static_cast<std::int32_t>(Unsigned32At(bytes, at));
 }
 
@@ -34,7 +33,7 @@ struct ZoneHeader {
 
 // The header at `at`, where there is one: every zone has at least one local time type, with its
 // abbreviation.
-std::optional<ZoneHeader> HeaderAt(const std::vector<unsigned char>& bytes, std::uint64_t at) {
+std::optional<ZoneHeader> HeaderAt(std::span<const unsigned char> bytes, std::uint64_t at) {
   if (at + kHeaderLength > bytes.size() ||
       std::string_view(reinterpret_cast<const char*>(bytes.data() + at), kZoneFileMagic.size()) !=
           kZoneFileMagic) {
@@ -58,8 +57,9 @@ std::uint64_t DataLength(const ZoneHeader& header, std::uint64_t time_bytes) {
 
 }  // namespace
 
-bool ZoneFile::Take(std::vector<unsigned char> bytes) {
+bool ZoneFile::Take(std::size_t length) {
   footer_.reset();
+  const std::span<const unsigned char> bytes(bytes_.data(), length);
   std::optional<ZoneHeader> header = HeaderAt(bytes, 0);
   if (!header) return false;
   std::uint64_t data = kHeaderLength;
@@ -92,7 +92,6 @@ bool ZoneFile::Take(std::vector<unsigned char> bytes) {
   for (std::uint32_t index = 0; index < transitions_; ++index) {
     if (bytes[transition_types_ + index] >= types_) return false;
   }
-  bytes_ = std::move(bytes);
   return true;
 }
 
@@ -119,8 +118,7 @@ LocalReckoning ZoneFile::At(std::int64_t utc) const {
     const std::int64_t when = TimeAt(at);
     if (when > utc) continue;
     reckoning.leap_correction = Signed32At(bytes_, at + time_bytes_);
-    const std::int32_t before =
-        index == 0 ? 0 : Signed32At(bytes_, at - leap_length + time_bytes_);
+    const std::int32_t before = index == 0 ? 0 : Signed32At(bytes_, at - leap_length + time_bytes_);
     reckoning.leap_second = when == utc && reckoning.leap_correction > before;
     break;
   }

@@ -3,9 +3,11 @@
 // and from version 2 on the rule for the times after the table.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "host/linux/zone_rule.h"
 
@@ -21,10 +23,18 @@ struct LocalReckoning {
 
 class ZoneFile {
  public:
-  // Takes `bytes` where they hold all that their headers announce, with a footer that is empty
-  // or a rule, and every transition leads to a type there is; else false. The C library would
-  // take a file that ends short for UTC without a word.
-  bool Take(std::vector<unsigned char> bytes);
+  // Zone files are a few KiB (the right/ zones, with their leap seconds, stay under 4 KiB): a
+  // larger file than this is taken for none, and none is read into memory that the run did not
+  // set aside for it.
+  static constexpr std::size_t kLargestFile = 64 * 1024;
+
+  // Where the file's bytes are read to, before Take.
+  std::span<unsigned char> Area() { return bytes_; }
+
+  // Takes the first `length` bytes of Area where they hold all that their headers announce,
+  // with a footer that is empty or a rule, and every transition leads to a type there is; else
+  // false. The C library would take a file that ends short for UTC without a word.
+  bool Take(std::size_t length);
 
   // Local time at `utc` seconds after 1970-01-01 00:00 UTC, as the C library reckons it: before
   // the first transition, or with none, the first type of standard time; after the last, the
@@ -38,7 +48,7 @@ class ZoneFile {
   bool TypeIsDaylight(std::uint32_t type) const;
   std::uint32_t FirstStandardType() const;
 
-  std::vector<unsigned char> bytes_;
+  std::array<unsigned char, kLargestFile> bytes_{};
   std::size_t time_bytes_ = 0;  // 4 in version 1's table, 8 from version 2 on
   std::uint32_t transitions_ = 0;
   std::uint32_t types_ = 0;
