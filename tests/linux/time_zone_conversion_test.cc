@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -103,7 +104,9 @@ class ZoneUnderTest {
       const Reading reading = Read(instants[index], said);
       note(reading, said);
       for (const bool library : {true, false}) {
-        const auto offset = [&](const Reading& r) { return library ? r.library_offset : r.zone_offset; };
+        const auto offset = [&](const Reading& r) {
+          return library ? r.library_offset : r.zone_offset;
+        };
         if (offset(reading) == offset(last)) continue;
         // The first second of the new offset.
         std::int64_t before = instants[index - 1];
@@ -124,7 +127,8 @@ class ZoneUnderTest {
   }
 
  private:
-  LocalTimeZone zone_;
+  std::array<unsigned char, ZoneFile::kLargestFile> area_{};
+  LocalTimeZone zone_{area_};
   FoundName zone_file_;
   HostError error_;
 };
@@ -151,7 +155,8 @@ int ThisYear() {
 std::vector<std::int64_t> TableInstants(const std::string& bytes) {
   const auto number = [&](std::size_t at, std::size_t width) {
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    for (std::size_t i = 0; i < width; ++i)
+      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return width == 4 ? std::int64_t{static_cast<std::int32_t>(value)}
                       : static_cast<std::int64_t>(value);
   };
@@ -167,7 +172,8 @@ std::vector<std::int64_t> TableInstants(const std::string& bytes) {
   }
   std::vector<std::int64_t> instants;
   const auto transitions = static_cast<std::size_t>(number(header + 32, 4));
-  for (std::size_t i = 0; i < transitions; ++i) instants.push_back(number(header + 44 + i * width, width));
+  for (std::size_t i = 0; i < transitions; ++i)
+    instants.push_back(number(header + 44 + i * width, width));
   const std::size_t leaps_at = header + 44 + transitions * (width + 1) +
                                static_cast<std::size_t>(number(header + 36, 4)) * 6 +
                                static_cast<std::size_t>(number(header + 40, 4));
@@ -280,13 +286,13 @@ TEST(ZoneConversion, ZoneFilesOfEveryShapeGiveTheCLibrarysLocalTime) {
        ZoneFileOf('4', {march, october}, {1, 0}, {{-18000, false}, {-14400, true}}, {},
                   "EST5EDT,M3.2.0,M11.1.0")},
       {"leap seconds, inserted and left out",
-       ZoneFileOf('2', {march}, {0}, {{3600, false}}, {{march - kDay, 1}, {october, 2}, {october + 30 * kDay, 1}},
-                  "CET-1")},
+       ZoneFileOf('2', {march}, {0}, {{3600, false}},
+                  {{march - kDay, 1}, {october, 2}, {october + 30 * kDay, 1}}, "CET-1")},
   };
   for (const Case& c : cases) {
-    zones.Write("zone", std::vector<std::byte>(reinterpret_cast<const std::byte*>(c.bytes.data()),
-                                               reinterpret_cast<const std::byte*>(c.bytes.data()) +
-                                                   c.bytes.size()));
+    zones.Write("zone", std::vector<std::byte>(
+                            reinterpret_cast<const std::byte*>(c.bytes.data()),
+                            reinterpret_cast<const std::byte*>(c.bytes.data()) + c.bytes.size()));
     const ZoneUnderTest zone(NamingFile(zones.PathOf("zone")), zones.Path());
     ASSERT_FALSE(zone.Error()) << c.what;
     std::vector<std::int64_t> instants = InstantsOf(c.bytes);

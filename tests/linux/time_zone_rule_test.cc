@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -7,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "host/linux/zone_rule.h"
 #include "host/linux/time_zone.h"
+#include "host/linux/zone_rule.h"
 #include "scratch_folder.h"
 
 namespace quorvane {
@@ -36,7 +37,8 @@ constexpr char kZoneFolder[] = "/usr/share/zoneinfo";
 bool TakesZoneFile(const std::string& path, HostError& error) {
   ::setenv("TZ", (":" + path).c_str(), 1);
   FoundName zone_file;
-  error = LocalTimeZone().Load(zone_file);
+  static std::array<unsigned char, ZoneFile::kLargestFile> area;
+  error = LocalTimeZone(area).Load(zone_file);
   ::unsetenv("TZ");
   return !error;
 }

@@ -161,6 +161,10 @@ std::uint64_t FileSizeLimit() {
   return limit.rlim_cur;
 }
 
+// Apart from the host, whose members do not all start as zeroes: zeroed memory, which the
+// binary does not carry.
+constinit std::array<unsigned char, ZoneFile::kLargestFile> zone_file_area{};
+
 class LinuxHost final : public Host {
  public:
   constexpr LinuxHost() = default;
@@ -710,7 +714,7 @@ class LinuxHost final : public Host {
   HeldRequests held_requests_;
   FileFacts folder_facts_;
   AccessModel model_access_;
-  LocalTimeZone zone_;
+  LocalTimeZone zone_{zone_file_area};
   FolderSurvey survey_;
   HandleTable<OpenedFile, 16> open_files_;
   KeptOutput kept_output_;

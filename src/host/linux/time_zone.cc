@@ -35,18 +35,18 @@ bool NamesUtc(std::string_view zone) {
   return false;
 }
 
-// Reads `path` whole into `zone`: 0 where it is a whole regular time zone file that this
-// process can read now, else an errno or kNotAZoneFile. Opened without waiting, so that a FIFO
-// cannot hold the run.
-int ReadZoneFile(const char* path, ZoneFile& zone) {
+// Reads `path` whole into `area` and hands it to `zone`: 0 where it is a whole regular time zone
+// file that this process can read now, else an errno or kNotAZoneFile. Opened without waiting,
+// so that a FIFO cannot hold the run.
+int ReadZoneFile(const char* path, std::span<unsigned char> area, ZoneFile& zone) {
   const ScopedFd file(
       RetryOnInterrupt([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!file.IsOpen()) return errno;
   struct stat status {};
   if (::fstat(file.Get(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return kNotAZoneFile;
-  if (status.st_size > static_cast<off_t>(ZoneFile::kLargestFile)) return kNotAZoneFile;
-  const std::span<unsigned char> area = zone.Area().first(static_cast<std::size_t>(status.st_size));
+  if (status.st_size > static_cast<off_t>(area.size())) return kNotAZoneFile;
+  area = area.first(static_cast<std::size_t>(status.st_size));
   std::size_t length = 0;
   while (length < area.size()) {
     const ssize_t count = RetryOnInterrupt([&] {
@@ -57,7 +57,7 @@ int ReadZoneFile(const char* path, ZoneFile& zone) {
     if (count == 0) break;
     length += static_cast<std::size_t>(count);
   }
-  return zone.Take(length) ? 0 : kNotAZoneFile;
+  return zone.Take(area.first(length)) ? 0 : kNotAZoneFile;
 }
 
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
@@ -87,7 +87,7 @@ HostError LocalTimeZone::Read(FoundName& zone_file) {
     std::snprintf(path.data(), path.size(), "%s/%s", folder, zone);
   }
 
-  const int error = ReadZoneFile(path.data(), file_);
+  const int error = ReadZoneFile(path.data(), file_area_, file_);
   if (error == 0) {
     source_ = Source::kFile;
     return {};

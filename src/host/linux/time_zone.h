@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "host/host_types.h"
 #include "host/linux/zone_file.h"
@@ -18,6 +19,12 @@ namespace quorvane {
 
 class LocalTimeZone {
  public:
+  // The zone's file is read into `file_area`, of ZoneFile::kLargestFile bytes, which outlives
+  // this: an area of zeroed memory that costs the binary nothing and a run only the pages the
+  // file fills.
+  constexpr explicit LocalTimeZone(std::span<unsigned char, ZoneFile::kLargestFile> file_area)
+      : file_area_(file_area) {}
+
   // Loads the zone that TZ names, or /etc/localtime's without TZ, until a call succeeds; later
   // calls read nothing. Fails, naming the file in
   // `zone_file`, where that file cannot be read (the errno as cause), or is not a whole regular
@@ -32,6 +39,7 @@ class LocalTimeZone {
   HostError Read(FoundName& zone_file);
 
   enum class Source { kUtc, kRule, kFile };
+  std::span<unsigned char, ZoneFile::kLargestFile> file_area_;
   bool loaded_ = false;
   Source source_ = Source::kUtc;
   ZoneRule rule_;

@@ -57,9 +57,8 @@ std::uint64_t DataLength(const ZoneHeader& header, std::uint64_t time_bytes) {
 
 }  // namespace
 
-bool ZoneFile::Take(std::size_t length) {
+bool ZoneFile::Take(std::span<const unsigned char> bytes) {
   footer_.reset();
-  const std::span<const unsigned char> bytes(bytes_.data(), length);
   std::optional<ZoneHeader> header = HeaderAt(bytes, 0);
   if (!header) return false;
   std::uint64_t data = kHeaderLength;
@@ -92,6 +91,7 @@ bool ZoneFile::Take(std::size_t length) {
   for (std::uint32_t index = 0; index < transitions_; ++index) {
     if (bytes[transition_types_ + index] >= types_) return false;
   }
+  bytes_ = bytes;
   return true;
 }
 

@@ -3,7 +3,6 @@
 // and from version 2 on the rule for the times after the table.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,17 +23,14 @@ struct LocalReckoning {
 class ZoneFile {
  public:
   // Zone files are a few KiB (the right/ zones, with their leap seconds, stay under 4 KiB): a
-  // larger file than this is taken for none, and none is read into memory that the run did not
-  // set aside for it.
+  // larger file than this is taken for none, and no more is ever read into memory.
   static constexpr std::size_t kLargestFile = 64 * 1024;
 
-  // Where the file's bytes are read to, before Take.
-  std::span<unsigned char> Area() { return bytes_; }
-
-  // Takes the first `length` bytes of Area where they hold all that their headers announce,
-  // with a footer that is empty or a rule, and every transition leads to a type there is; else
-  // false. The C library would take a file that ends short for UTC without a word.
-  bool Take(std::size_t length);
+  // Takes `bytes`, which stay where they are for as long as this is used, where they hold all
+  // that their headers announce, with a footer that is empty or a rule, and every transition
+  // leads to a type there is; else false. The C library would take a file that ends short for
+  // UTC without a word.
+  bool Take(std::span<const unsigned char> bytes);
 
   // Local time at `utc` seconds after 1970-01-01 00:00 UTC, as the C library reckons it: before
   // the first transition, or with none, the first type of standard time; after the last, the
@@ -48,7 +44,7 @@ class ZoneFile {
   bool TypeIsDaylight(std::uint32_t type) const;
   std::uint32_t FirstStandardType() const;
 
-  std::array<unsigned char, kLargestFile> bytes_{};
+  std::span<const unsigned char> bytes_;
   std::size_t time_bytes_ = 0;  // 4 in version 1's table, 8 from version 2 on
   std::uint32_t transitions_ = 0;
   std::uint32_t types_ = 0;
