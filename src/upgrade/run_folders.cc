@@ -58,6 +58,7 @@ ExitStatus FolderRuns::Run() {
     return Status();
   }
   if (!EntersEveryFolder()) return ExitStatus::kCommandLineError;
+  std::size_t left = count;
   for (const char* folder : command_.folders) {
     if (const HostError error = s_.files.EnterFolder(folder)) {
       // Gone since it was entered first: the others still run.
@@ -66,7 +67,14 @@ ExitStatus FolderRuns::Run() {
     } else {
       Count(RunOne(WordText(folder), WordText(folder)));
     }
-    s_.files.LeaveFolder();
+    // A folder named relative to the start, looked for from elsewhere, could be another folder
+    // of that name: the run stops where it cannot come back.
+    const HostError error = s_.files.LeaveFolder();
+    if (--left > 0 && error) {
+      SayCannotComeBack(s_.console, s_.files.DescribeError(error));
+      Count(ExitStatus::kFailure);
+      break;
+    }
   }
   return Status();
 }
@@ -90,7 +98,10 @@ bool FolderRuns::EntersEveryFolder() {
       SayCannotEnter(s_.console, folder, s_.files.DescribeError(error));
       return false;
     }
-    s_.files.LeaveFolder();
+    if (const HostError error = s_.files.LeaveFolder()) {
+      SayCannotComeBack(s_.console, s_.files.DescribeError(error));
+      return false;
+    }
   }
   return true;
 }

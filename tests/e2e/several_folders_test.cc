@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e_support.h"
+#include "strace_support.h"
 
 namespace quorvane::testing {
 namespace {
@@ -168,6 +170,49 @@ TEST(SeveralFolders, AScriptSplitsTheFolderBackOutOfEveryLine) {
   }
   ASSERT_EQ(folders.size(), names.size()) << check.output;
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(folders[i], words[i + 1]) << i;
+}
+
+// Folders named relative to where the call started are each looked for from there: where the
+// run cannot come back to it, it stops, rather than take a folder of the same name below the
+// last one for the next. Here a/b and a/b/a are such folders, which must never be touched.
+TEST(SeveralFolders, ARunThatCannotComeBackToItsStartStopsThereAndTakesNoOtherFolder) {
+  if (!HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    const char* failing;  // the returns to the start that fail, as strace counts them
+    int status;
+    std::vector<std::string> upgraded;
+  };
+  const std::vector<Case> cases = {
+      {"1+", 2, {}},          // while every folder is entered first: nothing is run
+      {"3+", 1, {"a"}},       // after the first folder's run: the second is not run
+      {"4+", 0, {"a", "b"}},  // after the last folder: nothing is left to look for
+  };
+  const std::vector<std::string> folders = {"a", "b", "a/b", "a/b/a"};
+  for (const Case& c : cases) {
+    const ScratchFolder start;
+    for (const std::string& folder : folders) {
+      std::filesystem::create_directories(start.PathOf(folder));
+      start.Write(folder + "/QUORVANE.CHP", RandomBytes(1380, 300));
+    }
+    RunOptions options =
+        Traced(std::string("inject=fchdir:error=EACCES:when=") + c.failing, {"-f"});
+    options.arguments = {"a", "b"};
+    options.error_output_captured = true;
+    const RunResult run = RunUtility(start.Path(), options);
+    EXPECT_EQ(run.exit_status, c.status) << c.failing << "\n" << run.output << run.error_output;
+    const bool stopped = c.status != 0;
+    EXPECT_EQ(
+        run.error_output.find("cannot come back to the current folder: ") != std::string::npos,
+        stopped)
+        << c.failing << "\n"
+        << run.error_output;
+    for (const std::string& folder : folders) {
+      const bool upgraded = start.Contains(folder + "/QUORVANE.OLD");
+      const bool meant =
+          std::find(c.upgraded.begin(), c.upgraded.end(), folder) != c.upgraded.end();
+      EXPECT_EQ(upgraded, meant) << c.failing << ": " << folder << "\n" << run.output;
+    }
+  }
 }
 
 // --log: a line of date, time, status and folder before each run's own words, whole.
