@@ -26,6 +26,23 @@ bool IsNameTaken(const DosPath& path) {
 
 }  // namespace
 
+HostError WriteThroughDos(std::uint16_t number, std::span<const std::byte> bytes,
+                          std::size_t& transferred) {
+  transferred = 0;
+  while (transferred < bytes.size()) {
+    const std::size_t rest = bytes.size() - transferred;
+    Registers write;
+    write.ax = Function(0x40);
+    write.bx = number;
+    write.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
+    write.dx = Near(bytes.data() + transferred);
+    if (CallDos(write)) return Failed(write);
+    transferred += write.ax;
+    if (write.ax < write.cx) return NotAFailure(kHandleDiskFull);
+  }
+  return {};
+}
+
 HostError FileHandles::Remember(const Opened& opened, HostHandle& handle) {
   if (opened_.Add(opened, handle)) return {};
   Registers close;
@@ -298,26 +315,7 @@ HostError FileHandles::Write(HostHandle handle, std::span<const std::byte> bytes
   std::uint16_t number = 0;
   Opened* opened = nullptr;
   if (const HostError error = NumberAtPosition(handle, number, opened)) return error;
-  transferred = 0;
-  HostError result;
-  while (transferred < bytes.size()) {
-    const std::size_t rest = bytes.size() - transferred;
-    Registers write;
-    write.ax = Function(0x40);
-    write.bx = number;
-    write.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
-    write.dx = Near(bytes.data() + transferred);
-    if (CallDos(write)) {
-      result = Failed(write);
-      break;
-    }
-    transferred += write.ax;
-    // DOS writes fewer bytes than asked only when the disk is full.
-    if (write.ax < write.cx) {
-      result = NotAFailure(kHandleDiskFull);
-      break;
-    }
-  }
+  const HostError result = WriteThroughDos(number, bytes, transferred);
   if (opened != nullptr) opened->position += transferred;
   return result;
 }

@@ -19,10 +19,16 @@
 #include <span>
 
 #include "host/dos/folder_path.h"
-#include "host/handle_table.h"
 #include "host/file_system.h"
+#include "host/handle_table.h"
 
 namespace quorvane::dos {
+
+// Writes `bytes` through DOS's handle `number` until all are written or DOS fails; DOS writes
+// fewer bytes than asked only when the disk is full, which is code 0 with its cause.
+// `transferred` tells how many were written in any case.
+HostError WriteThroughDos(std::uint16_t number, std::span<const std::byte> bytes,
+                          std::size_t& transferred);
 
 class FileHandles {
  public:

@@ -2,6 +2,7 @@
 
 #include "host/dos/dos_calls.h"
 #include "host/dos/errors.h"
+#include "host/dos/file_handles.h"
 
 namespace quorvane::dos {
 namespace {
@@ -65,18 +66,8 @@ HostError LogFile::Append(std::span<const std::byte> bytes) {
   end.ax = Function(0x42, 2);
   end.bx = number_;
   if (CallDos(end)) return FromDos(end.ax);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const std::size_t rest = bytes.size() - done;
-    Registers write;
-    write.ax = Function(0x40);
-    write.bx = number_;
-    write.cx = static_cast<std::uint16_t>(rest < 0xFFF0 ? rest : 0xFFF0);
-    write.dx = Near(bytes.data() + done);
-    if (CallDos(write)) return FromDos(write.ax);
-    done += write.ax;
-    if (write.ax < write.cx) return NotAFailure(kHandleDiskFull);
-  }
-  return {};
+  std::size_t written = 0;
+  return WriteThroughDos(number_, bytes, written);
 }
 
 void LogFile::Unlock() {
