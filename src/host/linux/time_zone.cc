@@ -48,14 +48,8 @@ int ReadZoneFile(const char* path, std::span<unsigned char> area, ZoneFile& zone
   if (status.st_size > static_cast<off_t>(area.size())) return kNotAZoneFile;
   area = area.first(static_cast<std::size_t>(status.st_size));
   std::size_t length = 0;
-  while (length < area.size()) {
-    const ssize_t count = RetryOnInterrupt([&] {
-      return ::pread(file.Get(), area.data() + length, area.size() - length,
-                     static_cast<off_t>(length));
-    });
-    if (count < 0) return errno;
-    if (count == 0) break;
-    length += static_cast<std::size_t>(count);
+  if (const HostError error = ReadFully(file.Get(), 0, std::as_writable_bytes(area), length)) {
+    return error.cause;
   }
   return zone.Take(area.first(length)) ? 0 : kNotAZoneFile;
 }
