@@ -27,7 +27,8 @@ TEST(ZoneRule, IsToldFromAZoneName) {
         Case{"CET-1CEST,M3.5.0,M10.5.0/3", true}, Case{"<+14>-14", true}, Case{"<-03>3", true},
         Case{"UTC", false}, Case{"Pacific/Kiritimati", false}, Case{"GM5", false},
         Case{"<+1>1", false}, Case{"<+14-14", false}, Case{"EST+", false}, Case{"", false}}) {
-    EXPECT_EQ(IsZoneRule(c.tz), c.rule) << c.tz;
+    ZoneRule rule;
+    EXPECT_EQ(ParseZoneRule(c.tz, rule), c.rule) << c.tz;
   }
 }
 

@@ -152,11 +152,6 @@ bool ParseZoneRule(std::string_view text, ZoneRule& rule) {
          reader.TakeChange(rule.daylight_end, november) && reader.AtEnd();
 }
 
-bool IsZoneRule(const char* text) {
-  ZoneRule rule;
-  return ParseZoneRule(text, rule);
-}
-
 std::int32_t OffsetAt(const ZoneRule& rule, std::int64_t utc) {
   if (!rule.keeps_daylight_time) return rule.standard_offset;
   const std::int64_t year = CivilFromDays(utc / kSecondsPerDay - (utc % kSecondsPerDay < 0)).year;

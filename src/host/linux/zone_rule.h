@@ -30,10 +30,6 @@ struct ZoneRule {
 // does.
 bool ParseZoneRule(std::string_view text, ZoneRule& rule);
 
-// Whether `text` is a rule of its own ("UTC0", "EST5EDT,M3.2.0,M11.1.0", "<+14>-14"), which
-// stands for the zone where no zone file of that name is to be had.
-bool IsZoneRule(const char* text);
-
 // Seconds east of UTC at `utc` seconds after 1970-01-01 00:00 UTC. The year of the changes is
 // the year at UTC, as the C library takes it.
 std::int32_t OffsetAt(const ZoneRule& rule, std::int64_t utc);
