@@ -3,7 +3,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 // The calendar repeats every 400 years, which hold 146097 days.
 constexpr std::int64_t kDaysPerEra = 146097;
 // Days from 0000-03-01 to 1970-01-01: years counted from March put the leap day last.
@@ -15,6 +14,8 @@ std::int64_t FloorDivide(std::int64_t value, std::int64_t by) {
 }
 
 }  // namespace
+
+std::int64_t DayOfSecond(std::int64_t seconds) { return FloorDivide(seconds, kSecondsPerDay); }
 
 std::int64_t DaysFromCivil(const CivilDay& civil) {
   const std::int64_t year = civil.year - (civil.month <= 2 ? 1 : 0);
@@ -37,8 +38,8 @@ CivilDay CivilFromDays(std::int64_t days) {
       day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t month_from_march = (5 * day_of_year + 2) / 153;
   const int day = static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
-  const int month = static_cast<int>(month_from_march < 10 ? month_from_march + 3
-                                                            : month_from_march - 9);
+  const int month =
+      static_cast<int>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
   return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
@@ -53,7 +54,7 @@ int WeekdayOf(std::int64_t days) {
 }
 
 void SplitSeconds(std::int64_t seconds, CalendarDate& date, ClockTime& time) {
-  const std::int64_t days = FloorDivide(seconds, kSecondsPerDay);
+  const std::int64_t days = DayOfSecond(seconds);
   const std::int64_t of_day = seconds - days * kSecondsPerDay;
   const CivilDay civil = CivilFromDays(days);
   date = {static_cast<std::int16_t>(civil.month), static_cast<std::int16_t>(civil.day),

@@ -14,6 +14,11 @@ struct CivilDay {
   int day;    // 1 to 31
 };
 
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The day, counted from 1970-01-01, that the second `seconds` after 1970-01-01 00:00 falls on.
+std::int64_t DayOfSecond(std::int64_t seconds);
+
 // Days from 1970-01-01 to `civil` (negative before it).
 std::int64_t DaysFromCivil(const CivilDay& civil);
 CivilDay CivilFromDays(std::int64_t days);

@@ -7,8 +7,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -154,7 +152,7 @@ bool ParseZoneRule(std::string_view text, ZoneRule& rule) {
 
 std::int32_t OffsetAt(const ZoneRule& rule, std::int64_t utc) {
   if (!rule.keeps_daylight_time) return rule.standard_offset;
-  const std::int64_t year = CivilFromDays(utc / kSecondsPerDay - (utc % kSecondsPerDay < 0)).year;
+  const std::int64_t year = CivilFromDays(DayOfSecond(utc)).year;
   const std::int64_t start = DayOfChange(rule.daylight_start, year) * kSecondsPerDay +
                              rule.daylight_start.time - rule.standard_offset;
   const std::int64_t end = DayOfChange(rule.daylight_end, year) * kSecondsPerDay +
